@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the unit, page-logic and GUI
+# tests (GUI under Xvfb), the unit tests again under AddressSanitizer + UBSan, and the
+# concurrency tests under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+if [ -f ui/package-lock.json ]; then (cd ui && npm ci --no-audit --no-fund); fi
+
+./scripts/build.sh build
+(cd build && ctest --output-on-failure -j 2 -LE gui)
+if [ -n "$(cd build && ctest -N -L gui | grep 'Test #' || true)" ]; then
+  (cd build && ctest --output-on-failure -L gui)
+fi
+
+./scripts/build.sh build-asan -DNIMBRA_GUI=OFF -DNIMBRA_SANITIZE=address,undefined
+(cd build-asan && ctest --output-on-failure -j 2 -L unit)
+
+./scripts/build.sh build-tsan -DNIMBRA_GUI=OFF -DNIMBRA_SANITIZE=thread
+(cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j 2 -R 'Concurrency')
+echo "All tests passed."
