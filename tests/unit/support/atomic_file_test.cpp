@@ -1,0 +1,75 @@
+#include "support/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "temp_dir.h"
+
+namespace nimbra {
+namespace {
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+TEST(AtomicFile, ReplacesTheTargetAndLeavesNoTemporaryFile) {
+  testing::TempDir dir;
+  auto target = dir.path() / "nested" / "app-data.json";
+  ASSERT_TRUE(write_file_atomically(target, "{\"a\": 1}", "目录无效"));
+  ASSERT_TRUE(write_file_atomically(target, "{\"a\": 2}", "目录无效"));
+  EXPECT_EQ(read_all(target), "{\"a\": 2}");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "nested" / "app-data.json.tmp"));
+}
+
+TEST(AtomicFile, TemporaryFileSitsBesideTheTargetWithTheJsonTmpExtension) {
+  EXPECT_EQ(temporary_path_for("/d/window-state.json"), "/d/window-state.json.tmp");
+  EXPECT_EQ(temporary_path_for("/d/autostart"), "/d/autostart.json.tmp");
+}
+
+TEST(AtomicFile, APathWithoutParentGetsTheCallersMessage) {
+  auto result = write_file_atomically("app-data.json", "{}", "应用数据目录无效");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "应用数据目录无效");
+}
+
+TEST(AtomicFile, AFailedWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
+  testing::TempDir dir;
+  auto target = dir.path() / "app-data.json";
+  ASSERT_TRUE(write_file_atomically(target, "old", "x"));
+  // A directory where the target is cannot be replaced by a file: the rename fails.
+  auto blocked = dir.path() / "blocked.json";
+  std::filesystem::create_directories(blocked / "child");
+  auto result = write_file_atomically(blocked, "new", "x");
+  ASSERT_FALSE(result);
+  EXPECT_FALSE(result.error().empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "blocked.json.tmp"));
+  EXPECT_EQ(read_all(target), "old");
+}
+
+TEST(AtomicFile, AParentThatIsAFileReportsTheSystemError) {
+  testing::TempDir dir;
+  std::ofstream(dir.path() / "file") << "x";
+  auto result = write_file_atomically(dir.path() / "file" / "app-data.json", "{}", "x");
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error(), "x");
+}
+
+TEST(AtomicFile, NewFilesGetReadWritePermissionsWithinTheUmask) {
+  testing::TempDir dir;
+  mode_t old_mask = ::umask(022);
+  auto target = dir.path() / "window-state.json";
+  ASSERT_TRUE(write_file_atomically(target, "{}", "x"));
+  ::umask(old_mask);
+  struct stat info {};
+  ASSERT_EQ(::stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+}  // namespace
+}  // namespace nimbra
