@@ -1,0 +1,84 @@
+#pragma once
+// The command bridge: how a call from the embedded page reaches the native side.
+//
+// Page side (application web views only):
+//   window.webkit.messageHandlers.nimbra.postMessage({command: "name", args: {...}})
+// returns a Promise that resolves with the command's JSON result or rejects with an
+// Error whose .message is the command's error text. `args` may be left out (an empty
+// object is passed on). Content web views have no `window.webkit` at all.
+//
+// Native side: the shell turns each message into an IncomingCall and hands it to the
+// command handler (Shell::set_command_handler) on the main thread.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "support/json.h"
+#include "support/result.h"
+
+namespace nimbra {
+
+// Shell error texts of the bridge itself.
+inline constexpr const char* kBridgeMalformedCallMessage = "命令调用格式无效";
+inline constexpr const char* kBridgeNoReplyMessage = "命令没有返回结果";
+
+// A one-shot reply channel. Copies share one channel: the first answer is delivered, later
+// ones are ignored. May be answered from any thread; the backend delivers the answer to
+// the page on the main thread. When the last copy goes away unanswered, the page gets
+// kBridgeNoReplyMessage, so no page promise is left hanging.
+class CallReply {
+ public:
+  using Sink = std::function<void(Result<Json>)>;
+
+  CallReply() = default;  // an empty reply: answers go nowhere
+  explicit CallReply(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+
+  void resolve(Json value) const { send(Result<Json>(std::move(value))); }
+  void reject(std::string message) const { send(fail(std::move(message))); }
+  void send(Result<Json> answer) const {
+    if (!state_ || state_->answered.exchange(true)) return;
+    auto sink = std::move(state_->sink);
+    state_->sink = nullptr;
+    if (sink) sink(std::move(answer));
+  }
+  bool answered() const { return state_ && state_->answered.load(); }
+
+ private:
+  struct State {
+    explicit State(Sink s) : sink(std::move(s)) {}
+    ~State() {
+      if (!answered.exchange(true) && sink) {
+        try {
+          sink(fail(kBridgeNoReplyMessage));
+        } catch (...) {
+        }
+      }
+    }
+    std::atomic<bool> answered{false};
+    Sink sink;
+  };
+  std::shared_ptr<State> state_;
+};
+
+// The web view that sent a call.
+struct CallerView {
+  std::string label;
+  // Reads the view's current page URL when asked (not before): from any thread, it runs
+  // on the main thread where needed. Fails with the shell's text when the view is gone.
+  std::function<Result<std::string>()> read_url;
+};
+
+struct IncomingCall {
+  std::string command;  // exact, as the page sent it
+  Json args;            // the `args` value as sent; an empty object when left out
+  CallerView caller;
+  CallReply reply;
+};
+
+// Called on the main thread for every call. The handler answers through call.reply, now
+// or later from any thread.
+using CommandHandler = std::function<void(IncomingCall call)>;
+
+}  // namespace nimbra

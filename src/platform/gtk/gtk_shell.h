@@ -1,0 +1,37 @@
+#pragma once
+// The Linux window shell on GTK 3 + WebKitGTK 4.1 (X11). No GTK type leaks out of here,
+// so main.cpp and the core need no GTK include.
+//
+// - X11 only (XWayland under a Wayland session); keep-above and sticky need a window
+//   manager.
+// - Single instance through GtkApplication (D-Bus) with the identifier: a second launch
+//   raises the reopen event in the running instance and ends.
+// - The embedded page (ui/, compiled in) is served at nimbra://localhost/<path> with the
+//   page's security policy, to application web views only.
+// - Website data (cookies in SQLite, local storage, IndexedDB) persists under the data
+//   directory.
+// - SIGTERM and SIGINT become an exit request with code 0.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/shell.h"
+#include "support/result.h"
+
+namespace nimbra {
+
+struct GtkShellConfig {
+  // The single-instance identity. Tests use their own so they never meet a running
+  // Nimbra.
+  std::string application_id = "com.tovrel.nimbra";
+  // The program's arguments (argv[0] first), used to start it again on restart.
+  std::vector<std::string> arguments;
+  // Overrides the data directory (tests); empty: the per-user one.
+  std::string data_directory;
+};
+
+// Fails with "无法打开图形显示（需要 X11 显示，请设置 DISPLAY）" when there is no usable
+// X11 display. Call on the thread that will run the loop.
+Result<std::unique_ptr<Shell>> create_gtk_shell(GtkShellConfig config);
+
+}  // namespace nimbra

@@ -1,0 +1,61 @@
+#pragma once
+// Pure rules behind the native window operations, in the shell's coordinates (points,
+// y growing downwards). Unit tested without a window.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/geometry.h"
+
+namespace nimbra {
+
+// AppKit collection-behaviour bits.
+inline constexpr uint64_t kCanJoinAllSpaces = 0x1;
+inline constexpr uint64_t kMoveToActiveSpace = 0x2;
+inline constexpr uint64_t kFullScreenPrimary = 0x80;
+inline constexpr uint64_t kFullScreenAuxiliary = 0x100;
+inline constexpr uint64_t kFullScreenNone = 0x200;
+inline constexpr uint64_t kPrimary = 0x10000;
+inline constexpr uint64_t kAuxiliary = 0x20000;
+inline constexpr uint64_t kCanJoinAllApplications = 0x40000;
+
+// Window levels: normal, and the screen-saver level of a floating browser window.
+inline constexpr int kNormalWindowLevel = 0;
+inline constexpr int kFloatingBrowserLevel = 1000;
+
+// Every space, beside full-screen applications, whatever the keep-on-top setting:
+// (b & ~0x70383) | 0x40101.
+constexpr uint64_t floating_collection_behavior(uint64_t current) {
+  constexpr uint64_t cleared = kCanJoinAllSpaces | kMoveToActiveSpace | kFullScreenPrimary |
+                               kFullScreenAuxiliary | kFullScreenNone | kPrimary | kAuxiliary |
+                               kCanJoinAllApplications;
+  constexpr uint64_t set = kCanJoinAllSpaces | kFullScreenAuxiliary | kCanJoinAllApplications;
+  return (current & ~cleared) | set;
+}
+
+constexpr int window_level_for(bool keep_on_top) {
+  return keep_on_top ? kFloatingBrowserLevel : kNormalWindowLevel;
+}
+
+// The screen, its work area, in the order the shell lists them.
+struct ScreenArea {
+  Rect frame;
+  Rect work_area;
+};
+
+// Where the cross-screen move puts a window: nullopt when the pointer is on no screen or
+// the window already has that frame (no call to make).
+// `window_screen` is the frame of the screen the window is on now (nullopt: none).
+std::optional<Rect> plan_move_to_pointer_screen(const Point& pointer,
+                                                const std::vector<ScreenArea>& screens,
+                                                const Rect& window_frame,
+                                                const std::optional<Rect>& window_screen);
+
+// Height the system reserves above the content: the gap between the top of the outer
+// frame and the top of the content area, never negative.
+double title_bar_height(const Rect& frame, const Rect& content);
+
+// Content opacity is kept within [0.1, 1.0] (NaN gives 1.0).
+double clamp_content_alpha(double opacity);
+
+}  // namespace nimbra
