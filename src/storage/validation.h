@@ -18,6 +18,19 @@ inline constexpr size_t kCategoryNameMaxLength = 64;
 inline constexpr std::string_view kBookmarkNoun = "收藏";
 inline constexpr std::string_view kCategoryNoun = "收藏分类";
 
+inline constexpr std::string_view kTextControlMessage = "文本不能包含控制字符";
+inline constexpr std::string_view kShortcutLengthMessage = "快捷键长度必须为 1 到 128 个字符";
+inline constexpr std::string_view kShortcutControlMessage = "快捷键不能包含控制字符";
+inline constexpr size_t kShortcutMaxLength = 128;
+inline constexpr std::string_view kUrlLengthMessage = "网址长度无效";
+inline constexpr std::string_view kUrlFormatMessage = "网址格式无效";
+inline constexpr std::string_view kUrlSchemeMessage = "仅支持 HTTP 或 HTTPS 网址";
+inline constexpr size_t kUrlMaxBytes = 4096;
+inline constexpr std::string_view kRecordIdMessage = "记录 ID 无效";
+inline constexpr size_t kRecordIdMaxLength = 64;
+
+// Texts are UTF-8; a malformed sequence counts as one U+FFFD and is returned as such.
+
 // Trims Unicode white space; fails with `length_message` when empty or longer than
 // `max_length` code points, or with the control-character message.
 Result<std::string> validate_text(std::string_view text, size_t max_length,

@@ -1,0 +1,89 @@
+#include "url/utf8.h"
+
+#include <cstdint>
+
+namespace nimbra::url {
+
+std::u32string decode_utf8(std::string_view bytes) {
+  std::u32string out;
+  out.reserve(bytes.size());
+  char32_t code_point = 0;
+  int needed = 0;
+  int seen = 0;
+  uint8_t lower = 0x80;
+  uint8_t upper = 0xBF;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(bytes[i]);
+    if (needed == 0) {
+      if (byte <= 0x7F) {
+        out.push_back(byte);
+      } else if (byte >= 0xC2 && byte <= 0xDF) {
+        needed = 1;
+        code_point = byte & 0x1F;
+      } else if (byte >= 0xE0 && byte <= 0xEF) {
+        if (byte == 0xE0) lower = 0xA0;
+        if (byte == 0xED) upper = 0x9F;  // no surrogates
+        needed = 2;
+        code_point = byte & 0x0F;
+      } else if (byte >= 0xF0 && byte <= 0xF4) {
+        if (byte == 0xF0) lower = 0x90;
+        if (byte == 0xF4) upper = 0x8F;  // nothing above U+10FFFF
+        needed = 3;
+        code_point = byte & 0x07;
+      } else {
+        out.push_back(kReplacementCharacter);
+      }
+      continue;
+    }
+    if (byte < lower || byte > upper) {
+      // The sequence so far is one invalid subpart; the byte starts afresh.
+      code_point = 0;
+      needed = seen = 0;
+      lower = 0x80;
+      upper = 0xBF;
+      out.push_back(kReplacementCharacter);
+      --i;
+      continue;
+    }
+    lower = 0x80;
+    upper = 0xBF;
+    code_point = (code_point << 6) | (byte & 0x3F);
+    if (++seen == needed) {
+      out.push_back(code_point);
+      code_point = 0;
+      needed = seen = 0;
+    }
+  }
+  if (needed != 0) out.push_back(kReplacementCharacter);
+  return out;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+  if (code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) {
+    code_point = kReplacementCharacter;
+  }
+  if (code_point < 0x80) {
+    out.push_back(static_cast<char>(code_point));
+  } else if (code_point < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else if (code_point < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+  }
+}
+
+std::string encode_utf8(std::u32string_view code_points) {
+  std::string out;
+  out.reserve(code_points.size());
+  for (char32_t code_point : code_points) append_utf8(out, code_point);
+  return out;
+}
+
+}  // namespace nimbra::url
