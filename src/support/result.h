@@ -22,7 +22,7 @@ inline std::unexpected<std::string> fail(std::string message) {
 // otherwise yields the value (GCC statement expression: std::expected has no and_then in
 // GCC 12).
 #define NIMBRA_TRY(expr)                                              \
-  ({                                                                  \
+  __extension__({                                                                 \
     auto nimbra_try_result_ = (expr);                                 \
     if (!nimbra_try_result_) {                                        \
       return ::nimbra::fail(std::move(nimbra_try_result_).error());   \
