@@ -84,11 +84,26 @@ class ReplySender {
 
 }  // namespace main_thread_detail
 
-// `limit` is a test seam; every production caller uses the default.
+// The wait in force: kMainThreadReplyLimit, unless a test shortened it.
+std::chrono::milliseconds main_thread_reply_limit();
+
+// Test seam: shortens the wait for the lifetime of the object, so tests of a stalled
+// main thread need not sleep 2 seconds. Never used by the program itself.
+class ScopedMainThreadReplyLimitForTest {
+ public:
+  explicit ScopedMainThreadReplyLimitForTest(std::chrono::milliseconds limit);
+  ~ScopedMainThreadReplyLimitForTest();
+  ScopedMainThreadReplyLimitForTest(const ScopedMainThreadReplyLimitForTest&) = delete;
+  ScopedMainThreadReplyLimitForTest& operator=(const ScopedMainThreadReplyLimitForTest&) = delete;
+
+ private:
+  std::chrono::milliseconds previous_;
+};
+
 template <class T>
 Result<T> run_on_main_thread_and_wait(Shell& shell, std::function<Result<T>()> operation,
-                                      const MainThreadDispatchTexts& texts,
-                                      std::chrono::milliseconds limit = kMainThreadReplyLimit) {
+                                      const MainThreadDispatchTexts& texts) {
+  const std::chrono::milliseconds limit = main_thread_reply_limit();
   using namespace main_thread_detail;
   if (shell.is_main_thread()) return operation();
 

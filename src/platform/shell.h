@@ -76,27 +76,28 @@ enum class CloseDecision { allow, prevent };
 // Window events, each slot optional. All run on the main thread.
 struct WindowEvents {
   // The outer position changed (physical pixels).
-  std::function<void(PhysicalPosition)> moved;
+  std::function<void(PhysicalPosition)> moved{};
   // The inner size changed (physical pixels).
-  std::function<void(PhysicalSize)> resized;
+  std::function<void(PhysicalSize)> resized{};
   // The scale factor changed; the inner size in physical pixels at the new scale.
-  std::function<void(double scale_factor, PhysicalSize inner_size)> scale_factor_changed;
+  std::function<void(double scale_factor, PhysicalSize inner_size)> scale_factor_changed{};
   // Keyboard focus entered (true) or left (false) the window.
-  std::function<void(bool focused)> focus_changed;
+  std::function<void(bool focused)> focus_changed{};
   // The user (or Window::close) asked to close. Without a slot the close is allowed.
   // Window::destroy does not raise it.
-  std::function<CloseDecision()> close_requested;
+  std::function<CloseDecision()> close_requested{};
   // The native window is gone (its web views are gone with it).
-  std::function<void()> destroyed;
+  std::function<void()> destroyed{};
 };
 
 struct WindowOptions {
-  std::string label;
-  std::string title;
+  std::string label{};
+  std::string title{};
   Size inner_size{800, 600};             // points
-  std::optional<Size> min_inner_size;    // points
-  std::optional<Point> position;         // outer position, points; ignored when centered
-  bool centered = false;                 // centred on the monitor of the pointer
+  std::optional<Size> min_inner_size{};  // points
+  std::optional<Point> position{};       // outer position, points; ignored when centered
+  // Centred on the work area of the monitor under the pointer (else the primary one).
+  bool centered = false;
   bool resizable = true;
   bool decorations = true;               // false: no title bar, no frame
   bool visible = true;
@@ -104,7 +105,7 @@ struct WindowOptions {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool transparent = false;              // see-through background where nothing is drawn
-  WindowEvents events;
+  WindowEvents events{};
 };
 
 // Space (workspace) and occlusion state.
@@ -206,35 +207,35 @@ enum class LoadEventKind {
 
 struct LoadEvent {
   LoadEventKind kind = LoadEventKind::started;
-  std::string url;
-  std::string error;
+  std::string url{};
+  std::string error{};
 };
 
 // Web-view events, each slot optional. All run on the main thread.
 struct WebViewEvents {
   // Main-frame navigation about to happen (links, scripts, redirects, load_url). Without
   // a slot every navigation the view's kind permits is allowed.
-  std::function<NavigationDecision(const std::string& url)> navigation;
+  std::function<NavigationDecision(const std::string& url)> navigation{};
   // The page asked for a new window (window.open, target=_blank). The shell never
   // creates one; the slot decides what else happens.
-  std::function<void(const std::string& url)> new_window;
-  std::function<void(const LoadEvent&)> load;
-  std::function<void(const std::string& title)> title_changed;
+  std::function<void(const std::string& url)> new_window{};
+  std::function<void(const LoadEvent&)> load{};
+  std::function<void(const std::string& title)> title_changed{};
 };
 
 struct WebViewOptions {
-  std::string label;
-  std::string url;
+  std::string label{};
+  std::string url{};
   WebViewKind kind = WebViewKind::application;
-  std::string user_agent;  // empty: the engine's own
-  Rect frame;              // within the window's content area, points
+  std::string user_agent{};  // empty: the engine's own
+  Rect frame{};              // within the window's content area, points
   // Follow the window's content area instead of `frame` (the single page of the
   // launcher and settings windows).
   bool fill_window = false;
   // No background of its own (the window shows through where the page draws nothing).
   bool transparent_background = false;
   // Installed before the first load starts.
-  WebViewEvents events;
+  WebViewEvents events{};
 };
 
 class WebView {
@@ -289,12 +290,12 @@ class WebView {
 // ----- Monitors ----------------------------------------------------------------------
 
 struct Monitor {
-  std::string name;
+  std::string name{};
   double scale_factor = 1;
-  Rect frame;                       // points
-  Rect work_area;                   // points; the frame minus panels and docks
-  PhysicalRect physical_frame;      // physical pixels
-  PhysicalRect physical_work_area;  // physical pixels
+  Rect frame{};                       // points
+  Rect work_area{};                   // points; the frame minus panels and docks
+  PhysicalRect physical_frame{};      // physical pixels
+  PhysicalRect physical_work_area{};  // physical pixels
   bool primary = false;             // the main display
 };
 
@@ -304,14 +305,14 @@ enum class ExitDecision { allow, prevent };
 
 struct RunEvents {
   // The loop runs; called once before anything else.
-  std::function<void()> ready;
+  std::function<void()> ready{};
   // An exit is about to happen. exit_code is nullopt when the shell asks on its own
   // (the last window went away); then `prevent` keeps the application running. A
   // request with a code (request_exit, request_restart, SIGTERM/SIGINT as 0) cannot be
   // prevented: the slot runs its exit steps and the exit proceeds.
-  std::function<ExitDecision(std::optional<int> exit_code)> exit_requested;
+  std::function<ExitDecision(std::optional<int> exit_code)> exit_requested{};
   // Reopen: the application was launched again while running.
-  std::function<void()> reopen;
+  std::function<void()> reopen{};
 };
 
 class Shell {

@@ -1,0 +1,1068 @@
+#include "fake_shell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace nimbra::testing {
+
+namespace {
+
+double overlap_area(const Rect& a, const Rect& b) {
+  double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  return (w > 0 && h > 0) ? w * h : 0;
+}
+
+int32_t to_physical(double points, double scale) {
+  return static_cast<int32_t>(std::lround(points * scale));
+}
+
+uint32_t to_physical_length(double points, double scale) {
+  return static_cast<uint32_t>(std::max(0L, std::lround(points * scale)));
+}
+
+}  // namespace
+
+// ----- FakeWindow ----------------------------------------------------------------------
+
+FakeWindow::FakeWindow(FakeShell& shell, WindowOptions options)
+    : shell_(shell),
+      label_(options.label),
+      options_(options),
+      title_(options.title),
+      visible_(options.visible),
+      focused_(options.visible && options.focused),
+      on_top_(options.always_on_top),
+      level_(options.always_on_top ? 3 : 0),
+      events_(std::move(options.events)) {
+  options_.events = {};
+  frame_ = {0, 0, options.inner_size.width, options.inner_size.height};
+  if (options.centered) {
+    // As the real shell: the monitor under the pointer, else the primary, else the first.
+    std::optional<Monitor> target;
+    auto monitors = shell.monitors();
+    if (auto pointer = shell.pointer_position()) {
+      for (const auto& monitor : monitors) {
+        if (rect_contains(monitor.frame, *pointer)) {
+          target = monitor;
+          break;
+        }
+      }
+    }
+    if (!target) target = shell.primary_monitor();
+    if (!target && !monitors.empty()) target = monitors.front();
+    if (target) {
+      frame_.x = target->work_area.x + (target->work_area.width - frame_.width) / 2;
+      frame_.y = target->work_area.y + (target->work_area.height - frame_.height) / 2;
+    }
+  } else if (options.position) {
+    frame_.x = options.position->x;
+    frame_.y = options.position->y;
+  }
+}
+
+bool FakeWindow::exists() const {
+  std::lock_guard lock(mutex_);
+  return exists_;
+}
+
+Status FakeWindow::check(const char* operation, bool main_thread_only) const {
+  bool main = shell_.is_main_thread();
+  std::lock_guard lock(mutex_);
+  if (!exists_) return fail(window_not_found_message(label_));
+  if (main_thread_only && !main) return fail(kShellMainThreadOnlyMessage);
+  if (auto found = failures_.find(operation); found != failures_.end()) return fail(found->second);
+  return {};
+}
+
+WindowEvents FakeWindow::events_copy() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+Status FakeWindow::show() {
+  if (auto ok = check("show"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  visible_ = true;
+  return {};
+}
+
+Status FakeWindow::hide() {
+  if (auto ok = check("hide"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  visible_ = false;
+  focused_ = false;
+  return {};
+}
+
+Result<bool> FakeWindow::is_visible() {
+  if (auto ok = check("is_visible"); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return visible_;
+}
+
+Status FakeWindow::unminimize() {
+  if (auto ok = check("unminimize"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  minimized_ = false;
+  return {};
+}
+
+Result<bool> FakeWindow::is_minimized() {
+  if (auto ok = check("is_minimized"); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return minimized_;
+}
+
+Status FakeWindow::set_focus() {
+  if (auto ok = check("set_focus"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  focused_ = true;
+  return {};
+}
+
+Status FakeWindow::set_title(std::string title) {
+  if (auto ok = check("set_title"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  title_ = std::move(title);
+  return {};
+}
+
+Result<PhysicalPosition> FakeWindow::outer_position() {
+  if (auto ok = check("outer_position"); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return PhysicalPosition{to_physical(frame_.x, scale_), to_physical(frame_.y, scale_)};
+}
+
+Result<PhysicalSize> FakeWindow::inner_size() {
+  if (auto ok = check("inner_size"); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return PhysicalSize{to_physical_length(frame_.width, scale_),
+                      to_physical_length(frame_.height - title_bar_, scale_)};
+}
+
+Result<double> FakeWindow::scale_factor() {
+  if (auto ok = check("scale_factor"); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return scale_;
+}
+
+Status FakeWindow::set_outer_position(PhysicalPosition position) {
+  if (auto ok = check("set_outer_position"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  frame_.x = position.x / scale_;
+  frame_.y = position.y / scale_;
+  return {};
+}
+
+Status FakeWindow::set_inner_size(PhysicalSize size) {
+  if (auto ok = check("set_inner_size"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  frame_.width = size.width / scale_;
+  frame_.height = size.height / scale_ + title_bar_;
+  return {};
+}
+
+Result<Rect> FakeWindow::frame() {
+  if (auto ok = check("frame"); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return frame_;
+}
+
+Result<Rect> FakeWindow::content_rect() {
+  if (auto ok = check("content_rect"); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return Rect{frame_.x, frame_.y + title_bar_, frame_.width, std::max(frame_.height - title_bar_, 0.0)};
+}
+
+Status FakeWindow::set_frame(Rect frame) {
+  if (auto ok = check("set_frame"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  frame_ = frame;
+  ++set_frame_calls_;
+  return {};
+}
+
+Result<std::optional<Rect>> FakeWindow::screen_frame() {
+  if (auto ok = check("screen_frame"); !ok) return fail(ok.error());
+  Rect frame;
+  {
+    std::lock_guard lock(mutex_);
+    if (screen_override_) return *screen_override_;
+    frame = frame_;
+  }
+  // The monitor the window overlaps most (the first on a tie); none when it overlaps none.
+  std::optional<Rect> best;
+  double best_area = 0;
+  for (const auto& monitor : shell_.monitors()) {
+    double area = overlap_area(frame, monitor.frame);
+    if (area > best_area) {
+      best_area = area;
+      best = monitor.frame;
+    }
+  }
+  return best;
+}
+
+Status FakeWindow::set_always_on_top(bool on_top) {
+  if (auto ok = check("set_always_on_top"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  on_top_ = on_top;
+  level_ = on_top ? (level_ > 0 ? level_ : 3) : 0;
+  return {};
+}
+
+Result<bool> FakeWindow::is_always_on_top() {
+  if (auto ok = check("is_always_on_top"); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return on_top_;
+}
+
+Result<uint64_t> FakeWindow::collection_behavior() {
+  if (auto ok = check("collection_behavior", true); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return behavior_;
+}
+
+Status FakeWindow::set_collection_behavior(uint64_t behavior) {
+  if (auto ok = check("set_collection_behavior", true); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  behavior_ = behavior;
+  return {};
+}
+
+Result<int> FakeWindow::level() {
+  if (auto ok = check("level", true); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return level_;
+}
+
+Status FakeWindow::set_level(int level) {
+  if (auto ok = check("set_level", true); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  level_ = level;
+  on_top_ = level > 0;
+  return {};
+}
+
+Status FakeWindow::order_front_regardless() {
+  if (auto ok = check("order_front_regardless", true); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  ++order_front_calls_;
+  return {};
+}
+
+Result<WindowSpaceState> FakeWindow::space_state() {
+  if (auto ok = check("space_state", true); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return space_;
+}
+
+Status FakeWindow::start_dragging() {
+  if (auto ok = check("start_dragging", true); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  ++drag_calls_;
+  return {};
+}
+
+Status FakeWindow::start_resize_dragging(ResizeDirection direction) {
+  if (auto ok = check("start_resize_dragging", true); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  resize_drags_.push_back(direction);
+  return {};
+}
+
+Status FakeWindow::close() {
+  if (auto ok = check("close"); !ok) return ok;
+  fire_close_requested();
+  return {};
+}
+
+void FakeWindow::mark_destroyed() {
+  std::lock_guard lock(mutex_);
+  exists_ = false;
+  visible_ = false;
+  focused_ = false;
+}
+
+Status FakeWindow::destroy() {
+  if (auto ok = check("destroy"); !ok) return ok;
+  mark_destroyed();
+  shell_.window_destroyed(label_);
+  if (auto destroyed = events_copy().destroyed) destroyed();
+  return {};
+}
+
+void FakeWindow::set_events(WindowEvents events) {
+  std::lock_guard lock(mutex_);
+  events_ = std::move(events);
+}
+
+Result<std::shared_ptr<WebView>> FakeWindow::add_web_view(WebViewOptions options) {
+  if (auto ok = check("add_web_view", true); !ok) return fail(ok.error());
+  return shell_.attach_web_view(label_, std::move(options));
+}
+
+std::string FakeWindow::title() const {
+  std::lock_guard lock(mutex_);
+  return title_;
+}
+bool FakeWindow::visible() const {
+  std::lock_guard lock(mutex_);
+  return visible_;
+}
+bool FakeWindow::minimized() const {
+  std::lock_guard lock(mutex_);
+  return minimized_;
+}
+bool FakeWindow::focused() const {
+  std::lock_guard lock(mutex_);
+  return focused_;
+}
+Rect FakeWindow::current_frame() const {
+  std::lock_guard lock(mutex_);
+  return frame_;
+}
+double FakeWindow::current_scale() const {
+  std::lock_guard lock(mutex_);
+  return scale_;
+}
+bool FakeWindow::always_on_top() const {
+  std::lock_guard lock(mutex_);
+  return on_top_;
+}
+int FakeWindow::current_level() const {
+  std::lock_guard lock(mutex_);
+  return level_;
+}
+uint64_t FakeWindow::current_collection_behavior() const {
+  std::lock_guard lock(mutex_);
+  return behavior_;
+}
+int FakeWindow::set_frame_calls() const {
+  std::lock_guard lock(mutex_);
+  return set_frame_calls_;
+}
+int FakeWindow::order_front_calls() const {
+  std::lock_guard lock(mutex_);
+  return order_front_calls_;
+}
+int FakeWindow::drag_calls() const {
+  std::lock_guard lock(mutex_);
+  return drag_calls_;
+}
+std::vector<ResizeDirection> FakeWindow::resize_drags() const {
+  std::lock_guard lock(mutex_);
+  return resize_drags_;
+}
+
+void FakeWindow::place(Rect frame) {
+  std::lock_guard lock(mutex_);
+  frame_ = frame;
+}
+void FakeWindow::set_scale(double scale) {
+  std::lock_guard lock(mutex_);
+  scale_ = scale;
+}
+void FakeWindow::set_minimized(bool minimized) {
+  std::lock_guard lock(mutex_);
+  minimized_ = minimized;
+}
+void FakeWindow::set_title_bar_height(double points) {
+  std::lock_guard lock(mutex_);
+  frame_.height += points - title_bar_;
+  title_bar_ = points;
+}
+void FakeWindow::set_space_state(WindowSpaceState state) {
+  std::lock_guard lock(mutex_);
+  space_ = state;
+}
+void FakeWindow::set_screen_frame_override(std::optional<std::optional<Rect>> screen) {
+  std::lock_guard lock(mutex_);
+  screen_override_ = std::move(screen);
+}
+
+void FakeWindow::fire_moved(PhysicalPosition position) {
+  {
+    std::lock_guard lock(mutex_);
+    frame_.x = position.x / scale_;
+    frame_.y = position.y / scale_;
+  }
+  if (auto slot = events_copy().moved) slot(position);
+}
+
+void FakeWindow::fire_resized(PhysicalSize size) {
+  {
+    std::lock_guard lock(mutex_);
+    frame_.width = size.width / scale_;
+    frame_.height = size.height / scale_ + title_bar_;
+  }
+  if (auto slot = events_copy().resized) slot(size);
+}
+
+void FakeWindow::fire_scale_factor_changed(double scale, PhysicalSize size) {
+  {
+    std::lock_guard lock(mutex_);
+    scale_ = scale;
+    frame_.width = size.width / scale_;
+    frame_.height = size.height / scale_ + title_bar_;
+  }
+  if (auto slot = events_copy().scale_factor_changed) slot(scale, size);
+}
+
+void FakeWindow::fire_focus_changed(bool focused) {
+  {
+    std::lock_guard lock(mutex_);
+    focused_ = focused;
+  }
+  if (auto slot = events_copy().focus_changed) slot(focused);
+}
+
+CloseDecision FakeWindow::fire_close_requested() {
+  CloseDecision decision = CloseDecision::allow;
+  if (auto slot = events_copy().close_requested) decision = slot();
+  if (decision == CloseDecision::allow && exists()) {
+    mark_destroyed();
+    shell_.window_destroyed(label_);
+    if (auto destroyed = events_copy().destroyed) destroyed();
+  }
+  return decision;
+}
+
+void FakeWindow::fail_operation(const std::string& name, std::string text) {
+  std::lock_guard lock(mutex_);
+  failures_[name] = std::move(text);
+}
+
+void FakeWindow::clear_failure(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  failures_.erase(name);
+}
+
+// ----- FakeWebView ---------------------------------------------------------------------
+
+FakeWebView::FakeWebView(FakeShell& shell, std::string window_label, WebViewOptions options)
+    : shell_(shell),
+      label_(options.label),
+      window_label_(std::move(window_label)),
+      kind_(options.kind),
+      options_(options),
+      frame_(options.frame),
+      url_(options.url),
+      events_(std::move(options.events)) {
+  options_.events = {};
+  if (!url_.empty()) {
+    history_.push_back(url_);
+    history_index_ = 0;
+  }
+}
+
+bool FakeWebView::exists() const {
+  std::lock_guard lock(mutex_);
+  return exists_;
+}
+
+Status FakeWebView::check(const char* operation, bool main_thread_only) const {
+  bool main = shell_.is_main_thread();
+  std::lock_guard lock(mutex_);
+  if (!exists_) return fail(web_view_not_found_message(label_));
+  if (main_thread_only && !main) return fail(kShellMainThreadOnlyMessage);
+  if (auto found = failures_.find(operation); found != failures_.end()) return fail(found->second);
+  return {};
+}
+
+WebViewEvents FakeWebView::events_copy() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+
+Status FakeWebView::set_frame(Rect frame) {
+  if (auto ok = check("set_frame"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  frame_ = frame;
+  return {};
+}
+
+Status FakeWebView::set_position(Point position) {
+  if (auto ok = check("set_position"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  frame_.x = position.x;
+  frame_.y = position.y;
+  return {};
+}
+
+Status FakeWebView::set_size(Size size) {
+  if (auto ok = check("set_size"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  frame_.width = size.width;
+  frame_.height = size.height;
+  return {};
+}
+
+Status FakeWebView::load_url(std::string url) {
+  if (auto ok = check("load_url"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  loads_.push_back(url);
+  if (history_index_ + 1 < static_cast<int>(history_.size())) history_.resize(history_index_ + 1);
+  history_.push_back(url);
+  history_index_ = static_cast<int>(history_.size()) - 1;
+  url_ = std::move(url);
+  return {};
+}
+
+Status FakeWebView::reload() {
+  if (auto ok = check("reload"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  ++reload_calls_;
+  return {};
+}
+
+Result<std::string> FakeWebView::url() {
+  if (auto ok = check("url"); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return url_;
+}
+
+Status FakeWebView::evaluate_script(std::string script) {
+  if (auto ok = check("evaluate_script"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  scripts_.push_back(std::move(script));
+  return {};
+}
+
+Status FakeWebView::evaluate_isolated_script(std::string script) {
+  if (auto ok = check("evaluate_isolated_script"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  isolated_scripts_.push_back(std::move(script));
+  return {};
+}
+
+Status FakeWebView::set_zoom(double zoom) {
+  if (auto ok = check("set_zoom"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  zoom_ = zoom;
+  return {};
+}
+
+Result<double> FakeWebView::zoom() {
+  if (auto ok = check("zoom"); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return zoom_;
+}
+
+Status FakeWebView::set_alpha(double alpha) {
+  if (auto ok = check("set_alpha"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  alpha_ = alpha;
+  return {};
+}
+
+Result<double> FakeWebView::alpha() {
+  if (auto ok = check("alpha"); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return alpha_;
+}
+
+Result<bool> FakeWebView::can_go_back() {
+  if (auto ok = check("can_go_back"); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return history_index_ > 0;
+}
+
+Result<bool> FakeWebView::can_go_forward() {
+  if (auto ok = check("can_go_forward"); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return history_index_ + 1 < static_cast<int>(history_.size());
+}
+
+Status FakeWebView::go_back() {
+  if (auto ok = check("go_back"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  if (history_index_ > 0) url_ = history_[--history_index_];
+  return {};
+}
+
+Status FakeWebView::go_forward() {
+  if (auto ok = check("go_forward"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  if (history_index_ + 1 < static_cast<int>(history_.size())) url_ = history_[++history_index_];
+  return {};
+}
+
+Status FakeWebView::pause_all_media() {
+  if (auto ok = check("pause_all_media"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  ++pause_media_calls_;
+  return {};
+}
+
+Status FakeWebView::remove_all_website_data(std::function<void(Status)> done) {
+  if (auto ok = check("remove_all_website_data", true); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  ++remove_data_calls_;
+  pending_removals_.push_back(std::move(done));
+  return {};
+}
+
+void FakeWebView::mark_destroyed() {
+  std::lock_guard lock(mutex_);
+  exists_ = false;
+}
+
+Status FakeWebView::close() {
+  if (auto ok = check("close"); !ok) return ok;
+  mark_destroyed();
+  shell_.web_view_closed(label_);
+  return {};
+}
+
+void FakeWebView::set_events(WebViewEvents events) {
+  std::lock_guard lock(mutex_);
+  events_ = std::move(events);
+}
+
+Rect FakeWebView::current_frame() const {
+  std::lock_guard lock(mutex_);
+  return frame_;
+}
+double FakeWebView::current_zoom() const {
+  std::lock_guard lock(mutex_);
+  return zoom_;
+}
+double FakeWebView::current_alpha() const {
+  std::lock_guard lock(mutex_);
+  return alpha_;
+}
+std::vector<std::string> FakeWebView::scripts() const {
+  std::lock_guard lock(mutex_);
+  return scripts_;
+}
+std::vector<std::string> FakeWebView::isolated_scripts() const {
+  std::lock_guard lock(mutex_);
+  return isolated_scripts_;
+}
+std::vector<std::string> FakeWebView::loads() const {
+  std::lock_guard lock(mutex_);
+  return loads_;
+}
+int FakeWebView::reload_calls() const {
+  std::lock_guard lock(mutex_);
+  return reload_calls_;
+}
+int FakeWebView::pause_media_calls() const {
+  std::lock_guard lock(mutex_);
+  return pause_media_calls_;
+}
+int FakeWebView::remove_data_calls() const {
+  std::lock_guard lock(mutex_);
+  return remove_data_calls_;
+}
+int FakeWebView::history_index() const {
+  std::lock_guard lock(mutex_);
+  return history_index_;
+}
+std::vector<std::string> FakeWebView::history() const {
+  std::lock_guard lock(mutex_);
+  return history_;
+}
+
+void FakeWebView::set_current_url(std::string url) {
+  std::lock_guard lock(mutex_);
+  url_ = std::move(url);
+}
+
+void FakeWebView::set_history(std::vector<std::string> entries, int index) {
+  std::lock_guard lock(mutex_);
+  history_ = std::move(entries);
+  history_index_ = index;
+  if (index >= 0 && index < static_cast<int>(history_.size())) url_ = history_[index];
+}
+
+bool FakeWebView::complete_remove_data(Status outcome) {
+  std::function<void(Status)> done;
+  {
+    std::lock_guard lock(mutex_);
+    if (pending_removals_.empty()) return false;
+    done = std::move(pending_removals_.front());
+    pending_removals_.pop_front();
+  }
+  if (done) done(std::move(outcome));
+  return true;
+}
+
+size_t FakeWebView::pending_remove_data() const {
+  std::lock_guard lock(mutex_);
+  return pending_removals_.size();
+}
+
+NavigationDecision FakeWebView::fire_navigation(const std::string& url) {
+  // As the real shell: a content view never navigates to the embedded origin, whatever
+  // its handler says.
+  if (kind_ == WebViewKind::content && url.rfind("nimbra:", 0) == 0) return NavigationDecision::cancel;
+  auto slot = events_copy().navigation;
+  return slot ? slot(url) : NavigationDecision::allow;
+}
+
+void FakeWebView::fire_new_window(const std::string& url) {
+  if (auto slot = events_copy().new_window) slot(url);
+}
+
+void FakeWebView::fire_load(LoadEventKind kind, const std::string& url, const std::string& error) {
+  if (kind == LoadEventKind::committed || kind == LoadEventKind::redirected) set_current_url(url);
+  if (auto slot = events_copy().load) slot(LoadEvent{kind, url, error});
+}
+
+void FakeWebView::fire_title_changed(const std::string& title) {
+  if (auto slot = events_copy().title_changed) slot(title);
+}
+
+void FakeWebView::fail_operation(const std::string& name, std::string text) {
+  std::lock_guard lock(mutex_);
+  failures_[name] = std::move(text);
+}
+
+void FakeWebView::clear_failure(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  failures_.erase(name);
+}
+
+// ----- FakeCallOutcome -----------------------------------------------------------------
+
+bool FakeCallOutcome::answered() const {
+  std::lock_guard lock(mutex_);
+  return answered_;
+}
+
+Result<Json> FakeCallOutcome::answer() const {
+  std::lock_guard lock(mutex_);
+  return answer_;
+}
+
+bool FakeCallOutcome::wait_for_answer(std::chrono::milliseconds limit) const {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [&] { return answered_; });
+}
+
+int FakeCallOutcome::url_reads() const {
+  std::lock_guard lock(mutex_);
+  return url_reads_;
+}
+
+// ----- FakeShell -----------------------------------------------------------------------
+
+FakeShell::FakeShell() : main_thread_(std::this_thread::get_id()) {}
+
+FakeShell::~FakeShell() {
+  // Posts may hold reply channels; drop them before the windows go.
+  std::deque<std::function<void()>> posts;
+  {
+    std::lock_guard lock(mutex_);
+    posts.swap(posts_);
+  }
+}
+
+bool FakeShell::is_main_thread() const {
+  std::lock_guard lock(mutex_);
+  return std::this_thread::get_id() == main_thread_;
+}
+
+Status FakeShell::post_to_main_thread(std::function<void()> task) {
+  std::unique_lock lock(mutex_);
+  ++post_count_;
+  switch (post_mode_) {
+    case PostMode::refuse: {
+      std::string text = refusal_text_;
+      lock.unlock();
+      task = nullptr;
+      return fail(std::move(text));
+    }
+    case PostMode::drop:
+      lock.unlock();
+      task = nullptr;
+      return {};
+    case PostMode::run:
+    case PostMode::stall:
+      posts_.push_back(std::move(task));
+      return {};
+  }
+  return {};
+}
+
+Result<std::shared_ptr<Window>> FakeShell::create_window(WindowOptions options) {
+  if (!is_main_thread()) return fail(kShellMainThreadOnlyMessage);
+  if (fake_window(options.label)) return fail(window_label_taken_message(options.label));
+  return std::shared_ptr<Window>(add_window(std::move(options)));
+}
+
+std::shared_ptr<FakeWindow> FakeShell::add_window(WindowOptions options) {
+  auto created = std::make_shared<FakeWindow>(*this, std::move(options));
+  std::lock_guard lock(mutex_);
+  windows_.push_back(created);
+  return created;
+}
+
+Result<std::shared_ptr<WebView>> FakeShell::attach_web_view(const std::string& window_label,
+                                                            WebViewOptions options) {
+  if (!fake_window(window_label)) return fail(window_not_found_message(window_label));
+  if (fake_web_view(options.label)) return fail(web_view_label_taken_message(options.label));
+  return std::shared_ptr<WebView>(add_web_view(window_label, std::move(options)));
+}
+
+std::shared_ptr<FakeWebView> FakeShell::add_web_view(const std::string& window_label,
+                                                     WebViewOptions options) {
+  auto created = std::make_shared<FakeWebView>(*this, window_label, std::move(options));
+  std::lock_guard lock(mutex_);
+  web_views_.push_back(created);
+  return created;
+}
+
+std::shared_ptr<FakeWindow> FakeShell::fake_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  for (const auto& window : windows_) {
+    if (window->label() == label) return window;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<FakeWebView> FakeShell::fake_web_view(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  for (const auto& view : web_views_) {
+    if (view->label() == label) return view;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Window> FakeShell::window(std::string_view label) { return fake_window(label); }
+
+std::shared_ptr<WebView> FakeShell::web_view(std::string_view label) { return fake_web_view(label); }
+
+std::vector<std::shared_ptr<Window>> FakeShell::windows() {
+  std::lock_guard lock(mutex_);
+  return {windows_.begin(), windows_.end()};
+}
+
+std::vector<std::shared_ptr<WebView>> FakeShell::web_views() {
+  std::lock_guard lock(mutex_);
+  return {web_views_.begin(), web_views_.end()};
+}
+
+void FakeShell::window_destroyed(const std::string& label) {
+  std::vector<std::shared_ptr<FakeWebView>> children;
+  {
+    std::lock_guard lock(mutex_);
+    std::erase_if(windows_, [&](const auto& w) { return w->label() == label; });
+    for (const auto& view : web_views_) {
+      if (view->window_label() == label) children.push_back(view);
+    }
+    std::erase_if(web_views_, [&](const auto& v) { return v->window_label() == label; });
+  }
+  for (const auto& view : children) view->mark_destroyed();
+}
+
+void FakeShell::web_view_closed(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(web_views_, [&](const auto& v) { return v->label() == label; });
+}
+
+std::vector<Monitor> FakeShell::monitors() {
+  std::lock_guard lock(mutex_);
+  return monitors_;
+}
+
+std::optional<Monitor> FakeShell::primary_monitor() {
+  std::lock_guard lock(mutex_);
+  for (const auto& monitor : monitors_) {
+    if (monitor.primary) return monitor;
+  }
+  return std::nullopt;
+}
+
+Result<Point> FakeShell::pointer_position() {
+  std::lock_guard lock(mutex_);
+  return pointer_;
+}
+
+void FakeShell::set_command_handler(CommandHandler handler) {
+  std::lock_guard lock(mutex_);
+  command_handler_ = std::move(handler);
+}
+
+void FakeShell::set_run_events(RunEvents events) {
+  std::lock_guard lock(mutex_);
+  run_events_ = std::move(events);
+}
+
+int FakeShell::run() {
+  fire_ready();
+  run_posted();
+  std::lock_guard lock(mutex_);
+  return exit_requests_.empty() ? 0 : exit_requests_.back();
+}
+
+void FakeShell::request_exit(int code) {
+  {
+    std::lock_guard lock(mutex_);
+    exit_requests_.push_back(code);
+  }
+  // As the real shell: the exit steps run on the main loop.
+  (void)post_to_main_thread([this, code] { fire_exit_requested(code); });
+}
+
+void FakeShell::request_restart() {
+  {
+    std::lock_guard lock(mutex_);
+    ++restart_requests_;
+    exit_requests_.push_back(kRestartExitCode);
+  }
+  (void)post_to_main_thread([this] { fire_exit_requested(kRestartExitCode); });
+}
+
+Result<std::filesystem::path> FakeShell::data_directory() {
+  std::lock_guard lock(mutex_);
+  return data_directory_;
+}
+
+void FakeShell::set_main_thread(std::thread::id id) {
+  std::lock_guard lock(mutex_);
+  main_thread_ = id;
+}
+
+std::thread::id FakeShell::main_thread() const {
+  std::lock_guard lock(mutex_);
+  return main_thread_;
+}
+
+void FakeShell::set_post_mode(PostMode mode, std::string refusal_text) {
+  std::lock_guard lock(mutex_);
+  post_mode_ = mode;
+  refusal_text_ = std::move(refusal_text);
+}
+
+size_t FakeShell::run_posted() {
+  size_t ran = 0;
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(mutex_);
+      if (post_mode_ == PostMode::stall || posts_.empty()) return ran;
+      task = std::move(posts_.front());
+      posts_.pop_front();
+    }
+    if (task) task();
+    ++ran;
+  }
+}
+
+size_t FakeShell::pending_posts() const {
+  std::lock_guard lock(mutex_);
+  return posts_.size();
+}
+
+int FakeShell::post_count() const {
+  std::lock_guard lock(mutex_);
+  return post_count_;
+}
+
+void FakeShell::set_pointer(Point point) {
+  std::lock_guard lock(mutex_);
+  pointer_ = point;
+}
+
+void FakeShell::set_pointer_error(std::string text) {
+  std::lock_guard lock(mutex_);
+  pointer_ = fail(std::move(text));
+}
+
+void FakeShell::set_monitors(std::vector<Monitor> monitors) {
+  std::lock_guard lock(mutex_);
+  monitors_ = std::move(monitors);
+}
+
+Monitor FakeShell::monitor(std::string name, Rect frame, Rect work_area, bool primary) {
+  auto physical = [](const Rect& r) {
+    return PhysicalRect{static_cast<int32_t>(std::lround(r.x)), static_cast<int32_t>(std::lround(r.y)),
+                        static_cast<uint32_t>(std::lround(r.width)),
+                        static_cast<uint32_t>(std::lround(r.height))};
+  };
+  return Monitor{std::move(name), 1.0, frame, work_area, physical(frame), physical(work_area), primary};
+}
+
+void FakeShell::fire_ready() {
+  std::function<void()> slot;
+  {
+    std::lock_guard lock(mutex_);
+    slot = run_events_.ready;
+  }
+  if (slot) slot();
+}
+
+ExitDecision FakeShell::fire_exit_requested(std::optional<int> code) {
+  std::function<ExitDecision(std::optional<int>)> slot;
+  {
+    std::lock_guard lock(mutex_);
+    slot = run_events_.exit_requested;
+  }
+  ExitDecision decision = slot ? slot(code) : ExitDecision::allow;
+  // A request with a code cannot be prevented.
+  return code ? ExitDecision::allow : decision;
+}
+
+void FakeShell::fire_reopen() {
+  std::function<void()> slot;
+  {
+    std::lock_guard lock(mutex_);
+    slot = run_events_.reopen;
+  }
+  if (slot) slot();
+}
+
+std::vector<int> FakeShell::exit_requests() const {
+  std::lock_guard lock(mutex_);
+  return exit_requests_;
+}
+
+int FakeShell::restart_requests() const {
+  std::lock_guard lock(mutex_);
+  return restart_requests_;
+}
+
+std::shared_ptr<FakeCallOutcome> FakeShell::call(const std::string& caller_label, const std::string& command,
+                                                 Json args) {
+  auto outcome = std::make_shared<FakeCallOutcome>();
+  CommandHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = command_handler_;
+  }
+  CallReply reply([outcome](Result<Json> answer) {
+    {
+      std::lock_guard lock(outcome->mutex_);
+      outcome->answered_ = true;
+      outcome->answer_ = std::move(answer);
+    }
+    outcome->changed_.notify_all();
+  });
+  if (!handler) {
+    reply.reject("命令处理程序未安装");
+    return outcome;
+  }
+  CallerView caller{caller_label, [this, caller_label, outcome]() -> Result<std::string> {
+                      {
+                        std::lock_guard lock(outcome->mutex_);
+                        ++outcome->url_reads_;
+                      }
+                      auto view = fake_web_view(caller_label);
+                      if (!view) return fail(web_view_not_found_message(caller_label));
+                      return view->url();
+                    }};
+  handler(IncomingCall{command, std::move(args), std::move(caller), std::move(reply)});
+  return outcome;
+}
+
+void FakeShell::set_data_directory(Result<std::filesystem::path> directory) {
+  std::lock_guard lock(mutex_);
+  data_directory_ = std::move(directory);
+}
+
+}  // namespace nimbra::testing

@@ -1,0 +1,350 @@
+#pragma once
+// The in-memory window shell for unit tests. It records what the code asked of it and
+// lets the test drive everything the real shell would: window, web-view and run-loop
+// events, incoming bridge calls, the pointer, monitors and the main thread.
+//
+// The main thread. The thread that constructs the FakeShell is its main thread (change
+// it with set_main_thread). Posts are queued until the test runs them with
+// run_posted() on the main thread. Post modes simulate trouble: refuse (the post fails
+// with a text), stall (accepted, never run while stalled; run_posted runs nothing) and
+// drop (accepted, then destroyed unrun).
+//
+// Every Window/WebView method works from any thread directly on the in-memory state
+// (no marshalling); "main thread only" methods fail with kShellMainThreadOnlyMessage
+// when called elsewhere, as the real backend does. Events fired by the test run on the
+// test's thread, with no lock of the fake held.
+//
+// Failure injection: fail_operation(name, text) makes that method of that window or web
+// view fail with `text` until clear_failure(name). Names are the method names
+// ("show", "set_frame", "url", ...).
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/shell.h"
+
+namespace nimbra::testing {
+
+class FakeShell;
+
+class FakeWindow final : public Window, public std::enable_shared_from_this<FakeWindow> {
+ public:
+  FakeWindow(FakeShell& shell, WindowOptions options);
+
+  const std::string& label() const override { return label_; }
+  bool exists() const override;
+
+  Status show() override;
+  Status hide() override;
+  Result<bool> is_visible() override;
+  Status unminimize() override;
+  Result<bool> is_minimized() override;
+  Status set_focus() override;
+  Status set_title(std::string title) override;
+
+  Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<double> scale_factor() override;
+  Status set_outer_position(PhysicalPosition position) override;
+  Status set_inner_size(PhysicalSize size) override;
+
+  Result<Rect> frame() override;
+  Result<Rect> content_rect() override;
+  Status set_frame(Rect frame) override;
+  Result<std::optional<Rect>> screen_frame() override;
+
+  Status set_always_on_top(bool on_top) override;
+  Result<bool> is_always_on_top() override;
+  Result<uint64_t> collection_behavior() override;
+  Status set_collection_behavior(uint64_t behavior) override;
+  Result<int> level() override;
+  Status set_level(int level) override;
+  Status order_front_regardless() override;
+  Result<WindowSpaceState> space_state() override;
+
+  Status start_dragging() override;
+  Status start_resize_dragging(ResizeDirection direction) override;
+
+  Status close() override;
+  Status destroy() override;
+  void set_events(WindowEvents events) override;
+  Result<std::shared_ptr<WebView>> add_web_view(WebViewOptions options) override;
+
+  // ----- Test controls and read-outs
+  const WindowOptions& options() const { return options_; }
+  std::string title() const;
+  bool visible() const;
+  bool minimized() const;
+  bool focused() const;
+  Rect current_frame() const;  // points
+  double current_scale() const;
+  bool always_on_top() const;
+  int current_level() const;
+  uint64_t current_collection_behavior() const;
+  int set_frame_calls() const;
+  int order_front_calls() const;
+  int drag_calls() const;
+  std::vector<ResizeDirection> resize_drags() const;
+
+  // Test-side changes that raise no event.
+  void place(Rect frame);
+  void set_scale(double scale);
+  void set_minimized(bool minimized);
+  void set_title_bar_height(double points);  // 0 by default (frameless)
+  void set_space_state(WindowSpaceState state);
+  void set_screen_frame_override(std::optional<std::optional<Rect>> screen);  // nullopt: computed
+
+  // Events as the system would raise them (the state is updated first).
+  void fire_moved(PhysicalPosition position);
+  void fire_resized(PhysicalSize size);
+  void fire_scale_factor_changed(double scale, PhysicalSize size);
+  void fire_focus_changed(bool focused);
+  CloseDecision fire_close_requested();  // a user's click on close; destroys on allow
+
+  void fail_operation(const std::string& name, std::string text);
+  void clear_failure(const std::string& name);
+
+ private:
+  friend class FakeShell;
+  Status check(const char* operation, bool main_thread_only = false) const;
+  void mark_destroyed();  // state only
+  WindowEvents events_copy() const;
+
+  FakeShell& shell_;
+  const std::string label_;
+  WindowOptions options_;
+  mutable std::mutex mutex_;
+  bool exists_ = true;
+  std::string title_;
+  bool visible_;
+  bool minimized_ = false;
+  bool focused_ = false;
+  Rect frame_;
+  double scale_ = 1;
+  double title_bar_ = 0;
+  bool on_top_;
+  int level_ = 0;
+  uint64_t behavior_ = 0;
+  WindowSpaceState space_{true, true};
+  std::optional<std::optional<Rect>> screen_override_;
+  int set_frame_calls_ = 0;
+  int order_front_calls_ = 0;
+  int drag_calls_ = 0;
+  std::vector<ResizeDirection> resize_drags_;
+  std::map<std::string, std::string> failures_;
+  WindowEvents events_;
+};
+
+class FakeWebView final : public WebView {
+ public:
+  FakeWebView(FakeShell& shell, std::string window_label, WebViewOptions options);
+
+  const std::string& label() const override { return label_; }
+  const std::string& window_label() const override { return window_label_; }
+  WebViewKind kind() const override { return kind_; }
+  bool exists() const override;
+
+  Status set_frame(Rect frame) override;
+  Status set_position(Point position) override;
+  Status set_size(Size size) override;
+  Status load_url(std::string url) override;
+  Status reload() override;
+  Result<std::string> url() override;
+  Status evaluate_script(std::string script) override;
+  Status evaluate_isolated_script(std::string script) override;
+  Status set_zoom(double zoom) override;
+  Result<double> zoom() override;
+  Status set_alpha(double alpha) override;
+  Result<double> alpha() override;
+  Result<bool> can_go_back() override;
+  Result<bool> can_go_forward() override;
+  Status go_back() override;
+  Status go_forward() override;
+  Status pause_all_media() override;
+  Status remove_all_website_data(std::function<void(Status)> done) override;
+  Status close() override;
+  void set_events(WebViewEvents events) override;
+
+  // ----- Test controls and read-outs
+  const WebViewOptions& options() const { return options_; }
+  Rect current_frame() const;
+  double current_zoom() const;
+  double current_alpha() const;
+  std::vector<std::string> scripts() const;           // page world, in order
+  std::vector<std::string> isolated_scripts() const;  // isolated world, in order
+  std::vector<std::string> loads() const;             // load_url arguments, in order
+  int reload_calls() const;
+  int pause_media_calls() const;
+  int remove_data_calls() const;
+  int history_index() const;
+  std::vector<std::string> history() const;
+
+  // Sets the current URL as if a load committed (no event).
+  void set_current_url(std::string url);
+  // A history to step through: entries and the current index.
+  void set_history(std::vector<std::string> entries, int index);
+  // Completes the oldest pending website-data removal with `outcome` (on this thread).
+  bool complete_remove_data(Status outcome);
+  size_t pending_remove_data() const;
+
+  // Events as WebKit would raise them.
+  NavigationDecision fire_navigation(const std::string& url);
+  void fire_new_window(const std::string& url);
+  void fire_load(LoadEventKind kind, const std::string& url, const std::string& error = "");
+  void fire_title_changed(const std::string& title);
+
+  void fail_operation(const std::string& name, std::string text);
+  void clear_failure(const std::string& name);
+
+ private:
+  friend class FakeShell;
+  friend class FakeWindow;
+  Status check(const char* operation, bool main_thread_only = false) const;
+  void mark_destroyed();
+  WebViewEvents events_copy() const;
+
+  FakeShell& shell_;
+  const std::string label_;
+  const std::string window_label_;
+  const WebViewKind kind_;
+  WebViewOptions options_;
+  mutable std::mutex mutex_;
+  bool exists_ = true;
+  Rect frame_;
+  std::string url_;
+  double zoom_ = 1;
+  double alpha_ = 1;
+  std::vector<std::string> history_;
+  int history_index_ = -1;
+  std::vector<std::string> scripts_;
+  std::vector<std::string> isolated_scripts_;
+  std::vector<std::string> loads_;
+  int reload_calls_ = 0;
+  int pause_media_calls_ = 0;
+  int remove_data_calls_ = 0;
+  std::deque<std::function<void(Status)>> pending_removals_;
+  std::map<std::string, std::string> failures_;
+  WebViewEvents events_;
+};
+
+// The answer a test gets for a simulated bridge call; filled from whichever thread the
+// handler answers on.
+class FakeCallOutcome {
+ public:
+  bool answered() const;
+  // The answer (JSON null when none came yet).
+  Result<Json> answer() const;
+  // Waits (really) for an answer given on another thread; true when it came.
+  bool wait_for_answer(std::chrono::milliseconds limit) const;
+  // How often the handler read the caller's URL.
+  int url_reads() const;
+
+ private:
+  friend class FakeShell;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  bool answered_ = false;
+  Result<Json> answer_ = Json(nullptr);
+  int url_reads_ = 0;
+};
+
+class FakeShell final : public Shell {
+ public:
+  FakeShell();
+  ~FakeShell() override;
+
+  // ----- Shell
+  bool is_main_thread() const override;
+  Status post_to_main_thread(std::function<void()> task) override;
+  Result<std::shared_ptr<Window>> create_window(WindowOptions options) override;
+  std::shared_ptr<Window> window(std::string_view label) override;
+  std::shared_ptr<WebView> web_view(std::string_view label) override;
+  std::vector<std::shared_ptr<Window>> windows() override;
+  std::vector<std::shared_ptr<WebView>> web_views() override;
+  std::vector<Monitor> monitors() override;
+  std::optional<Monitor> primary_monitor() override;
+  Result<Point> pointer_position() override;
+  void set_command_handler(CommandHandler handler) override;
+  void set_run_events(RunEvents events) override;
+  int run() override;  // fires ready, then runs posts until an exit was requested
+  void request_exit(int code) override;
+  void request_restart() override;
+  Result<std::filesystem::path> data_directory() override;
+
+  // ----- The main thread
+  void set_main_thread(std::thread::id id);
+  std::thread::id main_thread() const;
+  enum class PostMode { run, refuse, stall, drop };
+  void set_post_mode(PostMode mode, std::string refusal_text = "事件循环已停止");
+  // Runs the queued posts (also those queued meanwhile) on the calling thread, which
+  // should be the main thread; answers how many ran. Nothing runs while stalled.
+  size_t run_posted();
+  size_t pending_posts() const;
+  int post_count() const;  // posts asked for, whatever happened to them
+
+  // ----- Pointer and monitors
+  void set_pointer(Point point);
+  void set_pointer_error(std::string text);
+  void set_monitors(std::vector<Monitor> monitors);
+  // A monitor in points with scale 1 (physical = points).
+  static Monitor monitor(std::string name, Rect frame, Rect work_area, bool primary = false);
+
+  // ----- Run loop
+  void fire_ready();
+  ExitDecision fire_exit_requested(std::optional<int> code);
+  void fire_reopen();
+  std::vector<int> exit_requests() const;
+  int restart_requests() const;
+
+  // ----- Bridge: delivers a call as the page would. The outcome is filled when the
+  // handler answers (at once or later: read it after pumping).
+  std::shared_ptr<FakeCallOutcome> call(const std::string& caller_label, const std::string& command,
+                                        Json args = Json::object());
+
+  // ----- Files
+  void set_data_directory(Result<std::filesystem::path> directory);
+
+  // ----- Lookups of the fakes
+  std::shared_ptr<FakeWindow> fake_window(std::string_view label);
+  std::shared_ptr<FakeWebView> fake_web_view(std::string_view label);
+
+  // A window created directly by the test (bypasses the main-thread check).
+  std::shared_ptr<FakeWindow> add_window(WindowOptions options);
+  std::shared_ptr<FakeWebView> add_web_view(const std::string& window_label, WebViewOptions options);
+
+ private:
+  friend class FakeWindow;
+  friend class FakeWebView;
+  void window_destroyed(const std::string& label);
+  void web_view_closed(const std::string& label);
+  Result<std::shared_ptr<WebView>> attach_web_view(const std::string& window_label,
+                                                   WebViewOptions options);
+
+  mutable std::mutex mutex_;
+  std::thread::id main_thread_;
+  PostMode post_mode_ = PostMode::run;
+  std::string refusal_text_;
+  std::deque<std::function<void()>> posts_;
+  int post_count_ = 0;
+  std::vector<std::shared_ptr<FakeWindow>> windows_;
+  std::vector<std::shared_ptr<FakeWebView>> web_views_;
+  std::vector<Monitor> monitors_;
+  Result<Point> pointer_ = Point{0, 0};
+  CommandHandler command_handler_;
+  RunEvents run_events_;
+  std::vector<int> exit_requests_;
+  int restart_requests_ = 0;
+  bool exit_pending_ = false;
+  Result<std::filesystem::path> data_directory_ =
+      std::filesystem::path("/tmp/nimbra-fake-shell/com.tovrel.nimbra");
+};
+
+}  // namespace nimbra::testing
