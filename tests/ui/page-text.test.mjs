@@ -1,0 +1,125 @@
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { hostOrText, initialOf, titleLines } from '../../ui/src/core/display.js';
+import {
+  runtimeStatus, updateCheckText, windowCountLine, windowItemActions, windowStateText,
+} from '../../ui/src/core/launcher-text.js';
+import { actionFailed, actionSucceeded, errorText, failureFromSuccess } from '../../ui/src/core/messages.js';
+import { routeFromQuery } from '../../ui/src/core/route.js';
+import { effectiveTheme, themePreferenceOf, toggledTheme } from '../../ui/src/core/theme.js';
+
+describe('error text and action words', () => {
+  test('an error shows its message, anything else its text', () => {
+    assert.equal(errorText(new Error('浏览窗口已关闭或未注册')), '浏览窗口已关闭或未注册');
+    assert.equal(errorText(new TypeError('x')), 'x');
+    assert.equal(errorText('调用来源不是应用本地界面'), '调用来源不是应用本地界面');
+    assert.equal(errorText(42), '42');
+    assert.equal(errorText(null), 'null');
+    // A plain object with a message is no error object.
+    assert.equal(errorText({ message: 'm' }), '[object Object]');
+  });
+
+  test('action words', () => {
+    assert.equal(actionSucceeded('刷新'), '刷新完成');
+    assert.equal(actionFailed('使用系统浏览器打开', '网址格式无效'), '使用系统浏览器打开失败：网址格式无效');
+  });
+
+  test('failure from a success text drops one leading 已 only', () => {
+    assert.equal(failureFromSuccess('已关闭全部窗口', 'E'), '关闭全部窗口失败：E');
+    assert.equal(failureFromSuccess('窗口已聚焦', 'E'), '窗口已聚焦失败：E');
+    assert.equal(failureFromSuccess('已新建浏览窗口', 'E'), '新建浏览窗口失败：E');
+    assert.equal(failureFromSuccess('已已', 'E'), '已失败：E');
+  });
+});
+
+describe('title lines', () => {
+  const cases = [
+    ['page with title', 'https://www.example.com/a', 'Example', { title: 'Example', host: 'www.example.com', letter: 'W' }],
+    ['no title shows the host', 'https://example.com/', '', { title: 'example.com', host: 'example.com', letter: 'E' }],
+    ['unparsable URL stands for itself', 'not a url', '', { title: 'not a url', host: 'not a url', letter: 'N' }],
+    ['nothing yet', '', '', { title: 'Nimbra', host: '正在连接…', letter: '网' }],
+    ['URL without a host', 'about:blank', 'T', { title: 'T', host: '正在连接…', letter: '网' }],
+    ['IPv6 host', 'http://[::1]:8080/', '', { title: '[::1]', host: '[::1]', letter: '[' }],
+    ['punycode host', 'https://例子.测试/', '', { title: 'xn--fsqu00a.xn--0zwm56d', host: 'xn--fsqu00a.xn--0zwm56d', letter: 'X' }],
+  ];
+  for (const [name, url, title, expected] of cases) {
+    test(name, () => assert.deepEqual(titleLines(url, title), expected));
+  }
+
+  test('initials take a whole character', () => {
+    assert.equal(initialOf('𝒳yz'), '𝒳');
+    assert.equal(initialOf('知乎'), '知');
+    assert.equal(initialOf(''), '网');
+    assert.equal(hostOrText('mailto:a@b.c'), '');
+  });
+});
+
+describe('launcher texts', () => {
+  test('window count line', () => {
+    assert.equal(windowCountLine([]), '暂无窗口');
+    assert.equal(windowCountLine([{ visible: true }, { visible: false }, { visible: true }]), '3 个窗口 · 2 个正在显示');
+  });
+
+  test('window item state and buttons', () => {
+    assert.equal(windowStateText({ visible: true, alwaysOnTop: false }), '正在显示 · 未置顶');
+    assert.equal(windowStateText({ visible: false, alwaysOnTop: true }), '已隐藏 · 已置顶');
+    assert.deepEqual(windowItemActions({ visible: true }).map(([, text]) => text), ['聚焦窗口', '隐藏窗口', '关闭窗口']);
+    assert.deepEqual(windowItemActions({ visible: false }).map(([, text]) => text), ['显示窗口', '关闭窗口']);
+  });
+
+  test('runtime status line and dot', () => {
+    const info = {
+      appVersion: '0.1.7', platform: 'macos', architecture: 'aarch64', webviewHostReady: true,
+      shortcutReady: true, shortcut: 'Command+Option+B', shortcutError: null,
+    };
+    assert.deepEqual(runtimeStatus(info), { line: 'macos · aarch64 · v0.1.7 · 快捷键 Command+Option+B', ready: true });
+    assert.deepEqual(runtimeStatus({ ...info, shortcutReady: false, shortcutError: '已被占用' }),
+      { line: 'macos · aarch64 · v0.1.7 · 快捷键冲突：已被占用', ready: false });
+    assert.deepEqual(runtimeStatus({ ...info, shortcutReady: false }),
+      { line: 'macos · aarch64 · v0.1.7 · 快捷键冲突：Command+Option+B', ready: false });
+    assert.equal(runtimeStatus({ ...info, webviewHostReady: false }).ready, false);
+  });
+
+  test('update check text', () => {
+    const base = { configured: true, currentVersion: '0.1.7', notes: null };
+    assert.equal(updateCheckText({ ...base, available: true, version: '0.2.0', message: '发现新版本；下载前会再次向你确认' }),
+      '发现新版本；下载前会再次向你确认（0.1.7 → 0.2.0）');
+    assert.equal(updateCheckText({ ...base, available: false, version: null, message: '当前已是最新版本' }),
+      '当前已是最新版本（当前 0.1.7）');
+  });
+});
+
+describe('view routing', () => {
+  const cases = [
+    ['', { view: 'launcher' }],
+    ['?view=settings', { view: 'settings' }],
+    ['?view=browser&browserId=7', { view: 'browser', browserId: 7 }],
+    ['?view=resize&browserId=7&direction=south', { view: 'resize', browserId: 7, direction: 'south' }],
+    ['?view=resize&browserId=7', { view: 'resize', browserId: 7, direction: '' }],
+    ['?view=browser&browserId=9007199254740991', { view: 'browser', browserId: 9007199254740991 }],
+    ['?view=browser', { view: 'launcher' }],
+    ['?view=browser&browserId=0', { view: 'launcher' }],
+    ['?view=browser&browserId=9007199254740992', { view: 'launcher' }],
+    ['?view=browser&browserId=%2B7', { view: 'launcher' }],
+    ['?view=browser&browserId=7.0', { view: 'launcher' }],
+    ['?view=browser&browserId=-1', { view: 'launcher' }],
+    ['?view=Settings', { view: 'launcher' }],
+    ['?view=anything', { view: 'launcher' }],
+  ];
+  for (const [query, expected] of cases) {
+    test(query || '(no query)', () => assert.deepEqual(routeFromQuery(query), expected));
+  }
+});
+
+describe('theme', () => {
+  test('preference and effective theme', () => {
+    assert.equal(themePreferenceOf('dark'), 'dark');
+    assert.equal(themePreferenceOf('Dark'), 'system');
+    assert.equal(themePreferenceOf(undefined), 'system');
+    assert.equal(effectiveTheme('system', true), 'light');
+    assert.equal(effectiveTheme('system', false), 'dark');
+    assert.equal(effectiveTheme('light', false), 'light');
+    assert.equal(toggledTheme('dark'), 'light');
+    assert.equal(toggledTheme('light'), 'dark');
+  });
+});

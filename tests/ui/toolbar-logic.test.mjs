@@ -1,0 +1,135 @@
+import assert from 'node:assert/strict';
+import { describe, test } from 'node:test';
+import { LatestValueSender } from '../../ui/src/core/latest-value-sender.js';
+import { SerialRequester } from '../../ui/src/core/serial-requester.js';
+import {
+  checkedWindowState, hideModeLabels, hideModeMessage, isNavigationDetailFor, percentText, timeoutPanelText,
+} from '../../ui/src/core/toolbar-state.js';
+
+/** A command whose answers the test releases one by one. */
+function manualCommand() {
+  const calls = [];
+  const send = (value) => new Promise((resolve, reject) => calls.push({ value, resolve, reject }));
+  return { calls, send };
+}
+
+const tick = () => new Promise((resolve) => setImmediate(resolve));
+
+describe('window state answer', () => {
+  const good = { opacity: 0.35, zoom: 1.5, alwaysOnTop: false, hideMode: 'leave' };
+
+  test('a well-formed answer is taken', () => {
+    assert.deepEqual(checkedWindowState({ ...good, extra: 1 }), good);
+    assert.deepEqual(checkedWindowState({ ...good, opacity: 0.1, zoom: 2 }), { ...good, opacity: 0.1, zoom: 2 });
+  });
+
+  test('anything else is refused with one message', () => {
+    const bad = [null, [], 'x', { ...good, opacity: 0.05 }, { ...good, opacity: '1' }, { ...good, zoom: 2.1 },
+      { ...good, zoom: Number.NaN }, { ...good, alwaysOnTop: 1 }, { ...good, hideMode: 'never' }, { opacity: 1 }];
+    for (const answer of bad) assert.throws(() => checkedWindowState(answer), { message: '窗口状态格式无效' });
+  });
+});
+
+describe('navigation-state detail', () => {
+  const detail = { browserId: 7, state: 'finished', url: 'https://a.b/', title: 'T', bestEffort: false };
+
+  test('accepted only when whole and for this browser', () => {
+    assert.equal(isNavigationDetailFor(detail, 7), true);
+    for (const state of ['started', 'timeout', 'title']) assert.equal(isNavigationDetailFor({ ...detail, state }, 7), true);
+    const refused = [
+      { ...detail, browserId: 8 }, { ...detail, browserId: '7' }, { ...detail, state: 'loading' },
+      { ...detail, url: null }, { ...detail, title: undefined }, { ...detail, bestEffort: 'true' },
+      Object.fromEntries(Object.entries(detail).filter(([key]) => key !== 'bestEffort')), null, 'x',
+    ];
+    for (const candidate of refused) assert.equal(isNavigationDetailFor(candidate, 7), false, JSON.stringify(candidate));
+  });
+
+  test('timeout texts', () => {
+    assert.equal(timeoutPanelText(true), '网页长时间未完成加载。它可能仍在后台响应，你可以重试或改用系统浏览器。');
+    assert.equal(timeoutPanelText(false), '网页加载失败，请重试。');
+  });
+});
+
+describe('hide mode texts', () => {
+  test('the hint comes once', () => {
+    assert.equal(hideModeMessage('leave', false), '恢复需要使用全局快捷键或托盘菜单');
+    assert.equal(hideModeMessage('leave', true), '已启用离开隐藏');
+    assert.equal(hideModeMessage('none', false), '已关闭离开隐藏');
+  });
+
+  test('labels follow the mode', () => {
+    assert.equal(hideModeLabels('leave').label, '自动隐藏已开启，点击关闭');
+    assert.equal(hideModeLabels('none').title, '自动隐藏已关闭：点击开启鼠标离开隐藏（快捷键或托盘/菜单栏恢复）');
+  });
+
+  test('readouts round to whole percent', () => {
+    assert.equal(percentText(1), '100%');
+    assert.equal(percentText(0.55), '55%');
+    assert.equal(percentText(0.1 + 0.2), '30%');
+  });
+});
+
+describe('latest-value sender', () => {
+  test('a fast drag sends only the newest value after each answer', async () => {
+    const command = manualCommand();
+    const settled = [];
+    const sender = new LatestValueSender(command.send, (outcome) => settled.push(outcome));
+    for (let percent = 100; percent >= 10; percent -= 5) sender.push(percent / 100);
+    assert.deepEqual(command.calls.map((call) => call.value), [1]);
+    command.calls[0].resolve(1);
+    await tick();
+    assert.deepEqual(command.calls.map((call) => call.value), [1, 0.1]);
+    assert.deepEqual(settled, [{ ok: true, value: 1, superseded: true }]);
+    command.calls[1].resolve(0.1);
+    await tick();
+    assert.equal(command.calls.length, 2);
+    assert.deepEqual(settled.at(-1), { ok: true, value: 0.1, superseded: false });
+    assert.equal(sender.confirmed, 0.1);
+    assert.equal(sender.busy, false);
+  });
+
+  test('a failure keeps the last confirmed value and the next value still goes out', async () => {
+    const command = manualCommand();
+    const settled = [];
+    const sender = new LatestValueSender(command.send, (outcome) => settled.push(outcome));
+    sender.confirmed = 0.8;
+    sender.push(0.5);
+    command.calls[0].reject('窗口已关闭');
+    await tick();
+    assert.deepEqual(settled, [{ ok: false, error: '窗口已关闭', superseded: false }]);
+    assert.equal(sender.confirmed, 0.8);
+    sender.push(0.6);
+    assert.equal(command.calls.at(-1).value, 0.6);
+  });
+});
+
+describe('serial requester', () => {
+  test('requests one after another and skips wishes that changed back', async () => {
+    const command = manualCommand();
+    const errors = [];
+    const requester = new SerialRequester(command.send, (error) => errors.push(error));
+    requester.want(true);
+    requester.want(false);
+    requester.want(true);
+    assert.deepEqual(command.calls.map((call) => call.value), [true]);
+    command.calls[0].resolve(true);
+    await tick();
+    assert.equal(command.calls.length, 1, 'the wish equals what was requested: nothing more to send');
+    requester.want(false);
+    command.calls[1].reject('布局失败');
+    await tick();
+    assert.deepEqual(errors, ['布局失败']);
+    requester.want(false);
+    assert.equal(command.calls.length, 2, 'false was already requested');
+  });
+
+  test('a wish made while a request runs is sent after it settles', async () => {
+    const command = manualCommand();
+    const requester = new SerialRequester(command.send, () => {});
+    requester.want(true);
+    requester.want(false);
+    command.calls[0].resolve(true);
+    await tick();
+    assert.deepEqual(command.calls.map((call) => call.value), [true, false]);
+  });
+});

@@ -1,0 +1,32 @@
+// How pages are named in the toolbar, the window list and the panels.
+
+/** The URL's host name, or null when the text is no absolute URL. */
+export function hostOf(urlText) {
+  try {
+    return new URL(String(urlText)).hostname;
+  } catch {
+    return null;
+  }
+}
+
+/** The host, or the text itself when it cannot be parsed. */
+export function hostOrText(urlText) {
+  const host = hostOf(urlText);
+  return host === null ? String(urlText ?? '') : host;
+}
+
+/** First character of a name in upper case, "网" when there is none. */
+export function initialOf(text) {
+  const first = Array.from(String(text ?? ''))[0];
+  return first ? first.toUpperCase() : '网';
+}
+
+/** The toolbar's icon letter, title line and host line for a page. */
+export function titleLines(url, title) {
+  const host = hostOrText(url ?? '');
+  return {
+    title: title || host || 'Nimbra',
+    host: host || '正在连接…',
+    letter: initialOf(host),
+  };
+}

@@ -1,0 +1,38 @@
+// Texts of the launcher's window list and runtime status.
+
+export function windowCountLine(windows) {
+  if (windows.length === 0) return '暂无窗口';
+  const visible = windows.filter((item) => item.visible === true).length;
+  return `${windows.length} 个窗口 · ${visible} 个正在显示`;
+}
+
+export function windowStateText(item) {
+  return `${item.visible ? '正在显示' : '已隐藏'} · ${item.alwaysOnTop ? '已置顶' : '未置顶'}`;
+}
+
+/** The item's buttons as [action, text]; the text is also the tooltip and label. */
+export function windowItemActions(item) {
+  const actions = item.visible
+    ? [['focus', '聚焦窗口'], ['hide', '隐藏窗口']]
+    : [['show', '显示窗口']];
+  actions.push(['close', '关闭窗口']);
+  return actions;
+}
+
+/** {line, ready} for the answer of get_runtime_info. */
+export function runtimeStatus(info) {
+  const head = `${info.platform} · ${info.architecture} · v${info.appVersion} · `;
+  const shortcutReady = info.shortcutReady === true;
+  const tail = shortcutReady
+    ? `快捷键 ${info.shortcut}`
+    : `快捷键冲突：${info.shortcutError ?? info.shortcut}`;
+  return { line: head + tail, ready: info.webviewHostReady === true && shortcutReady };
+}
+
+/** The status text for the answer of check_for_updates. */
+export function updateCheckText(answer) {
+  if (answer.available === true && answer.version) {
+    return `${answer.message}（${answer.currentVersion} → ${answer.version}）`;
+  }
+  return `${answer.message}（当前 ${answer.currentVersion}）`;
+}

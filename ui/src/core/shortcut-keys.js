@@ -1,0 +1,48 @@
+// Turns a key press in the shortcut recorder into a combination text such as
+// "Command+Option+B" (or "Ctrl+Alt+B" where the system is no Mac).
+
+const MODIFIER_KEYS = new Set(['Alt', 'Control', 'Meta', 'Shift']);
+const NAMED_KEYS = new Set([
+  'ArrowDown', 'ArrowLeft', 'ArrowRight', 'ArrowUp', 'Backspace', 'Delete', 'End', 'Enter',
+  'Escape', 'Home', 'Insert', 'PageDown', 'PageUp', 'Space', 'Tab',
+]);
+
+export function isMacUserAgent(userAgent) {
+  return /Mac/.test(String(userAgent ?? ''));
+}
+
+/** The key's name in a combination, or null when it cannot be part of one. */
+export function shortcutKeyName(code, key) {
+  const codeText = String(code ?? '');
+  const keyText = String(key ?? '');
+  let match = /^Key([A-Z])$/.exec(codeText);
+  if (match) return match[1];
+  match = /^Digit([0-9])$/.exec(codeText);
+  if (match) return match[1];
+  if (/^F(?:[1-9]|1[0-2])$/.test(codeText) || NAMED_KEYS.has(codeText)) return codeText;
+  if (/^[A-Za-z0-9]$/.test(keyText)) return keyText.toUpperCase();
+  if (NAMED_KEYS.has(keyText)) return keyText;
+  return null;
+}
+
+/**
+ * Reads one key press of the recorder. Returns {kind: 'cancel'}, {kind: 'waiting', message},
+ * {kind: 'error', message} or {kind: 'recorded', shortcut, message}.
+ */
+export function recordShortcutKey(event, { mac }) {
+  if (event.key === 'Escape') return { kind: 'cancel' };
+  if (MODIFIER_KEYS.has(event.key)) return { kind: 'waiting', message: '继续按一个字母、数字或功能键' };
+  if (!event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey) {
+    return { kind: 'error', message: '快捷键至少需要一个修饰键' };
+  }
+  const keyName = shortcutKeyName(event.code, event.key);
+  if (keyName === null) return { kind: 'error', message: `不支持按键：${event.key}` };
+  const parts = [];
+  if (event.metaKey) parts.push('Command');
+  if (event.ctrlKey) parts.push('Ctrl');
+  if (event.altKey) parts.push(mac ? 'Option' : 'Alt');
+  if (event.shiftKey) parts.push('Shift');
+  parts.push(keyName);
+  const shortcut = parts.join('+');
+  return { kind: 'recorded', shortcut, message: `已录入 ${shortcut}，点击“保存快捷键”生效` };
+}

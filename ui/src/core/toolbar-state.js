@@ -1,0 +1,65 @@
+// Checks of what reaches the toolbar from the native side.
+
+const LOAD_STATES = new Set(['started', 'finished', 'timeout', 'title']);
+
+function isNumberIn(value, low, high) {
+  return typeof value === 'number' && Number.isFinite(value) && value >= low && value <= high;
+}
+
+/** The window state answer, checked; throws "窗口状态格式无效" when it is not usable. */
+export function checkedWindowState(answer) {
+  if (
+    answer === null || typeof answer !== 'object' || Array.isArray(answer) ||
+    !isNumberIn(answer.opacity, 0.1, 1) || !isNumberIn(answer.zoom, 0.5, 2) ||
+    typeof answer.alwaysOnTop !== 'boolean' ||
+    (answer.hideMode !== 'none' && answer.hideMode !== 'leave')
+  ) {
+    throw new Error('窗口状态格式无效');
+  }
+  return {
+    opacity: answer.opacity,
+    zoom: answer.zoom,
+    alwaysOnTop: answer.alwaysOnTop,
+    hideMode: answer.hideMode,
+  };
+}
+
+/** Whether a navigation-state detail is well formed and meant for this browser. */
+export function isNavigationDetailFor(detail, browserId) {
+  return (
+    detail !== null && typeof detail === 'object' &&
+    typeof detail.browserId === 'number' && detail.browserId === browserId &&
+    LOAD_STATES.has(detail.state) &&
+    typeof detail.url === 'string' && typeof detail.title === 'string' &&
+    typeof detail.bestEffort === 'boolean'
+  );
+}
+
+export function timeoutPanelText(bestEffort) {
+  return bestEffort
+    ? '网页长时间未完成加载。它可能仍在后台响应，你可以重试或改用系统浏览器。'
+    : '网页加载失败，请重试。';
+}
+
+/** A fraction (0.1 for 10 %) as the slider readout shows it. */
+export function percentText(fraction) {
+  return `${Math.round(fraction * 100)}%`;
+}
+
+export function hideModeLabels(mode) {
+  return mode === 'leave'
+    ? {
+        label: '自动隐藏已开启，点击关闭',
+        title: '自动隐藏已开启：鼠标离开立即隐藏；点击关闭（快捷键或托盘/菜单栏恢复）',
+      }
+    : {
+        label: '自动隐藏已关闭，点击开启',
+        title: '自动隐藏已关闭：点击开启鼠标离开隐藏（快捷键或托盘/菜单栏恢复）',
+      };
+}
+
+/** The text after switching the hide mode; the hint is shown once for "leave". */
+export function hideModeMessage(mode, hintSeen) {
+  if (mode === 'leave') return hintSeen ? '已启用离开隐藏' : '恢复需要使用全局快捷键或托盘菜单';
+  return '已关闭离开隐藏';
+}

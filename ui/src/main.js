@@ -1,0 +1,112 @@
+// Entry point of the embedded page: picks the view from the query and starts it.
+
+import { invoke } from './core/bridge.js';
+import { errorText } from './core/messages.js';
+import { routeFromQuery } from './core/route.js';
+import { requireElement } from './page/dom.js';
+import { installIcons } from './page/icons.js';
+import { startLauncher } from './page/launcher.js';
+import { runProfileProbe } from './page/probe-page.js';
+import { startResizeView } from './page/resize-view.js';
+import { SettingsView } from './page/settings-view.js';
+import { StatusLine } from './page/status-line.js';
+import { ThemeControl } from './page/theme-control.js';
+import { startToolbar } from './page/toolbar.js';
+
+function markView(view) {
+  document.documentElement.dataset.view = view;
+  document.body.dataset.view = view;
+}
+
+/** Launcher and settings share the header, the status line and the keyboard shortcuts. */
+function startApplicationView(view) {
+  const status = new StatusLine(requireElement('#form-message'));
+  const theme = new ThemeControl((text, isError) => (isError ? status.fail(text) : status.show(text)));
+  theme.bindToggle(requireElement('#theme-toggle-button'));
+  theme.bindSegments([...document.querySelectorAll('[data-theme-choice]')]);
+  theme.load();
+  // The page stays hidden until a theme is drawn; never longer than a moment.
+  setTimeout(() => {
+    if (!document.documentElement.dataset.theme) theme.apply(theme.preference);
+  }, 300);
+  // Another window may have changed the theme meanwhile.
+  window.addEventListener('focus', () => theme.refresh());
+
+  const openSettingsWindow = async () => {
+    try {
+      await invoke('show_settings_window');
+    } catch (error) {
+      status.fail(`打开设置失败：${errorText(error)}`);
+    }
+  };
+  requireElement('#header-settings-button').addEventListener('click', openSettingsWindow);
+
+  let launcher = null;
+  let settings = null;
+  if (view === 'settings') {
+    requireElement('#settings-status-slot').append(requireElement('#form-message'));
+    settings = new SettingsView({ status, theme });
+    settings.load();
+  }
+  requireElement('#settings-tab').addEventListener('click', () => {
+    if (view !== 'settings') {
+      openSettingsWindow();
+      return;
+    }
+    selectSettingsTab();
+    settings.load();
+  });
+  if (view === 'launcher') launcher = startLauncher({ status });
+
+  document.addEventListener('keydown', async (event) => {
+    if (event.repeat || !(event.metaKey || event.ctrlKey)) return;
+    const key = event.key.toLowerCase();
+    if (key === 'n') {
+      event.preventDefault();
+      status.show('正在创建新浏览窗口…');
+      try {
+        const opened = await invoke('new_browser', { url: null });
+        status.show(`已创建浏览窗口 #${opened?.browserId}。`);
+        launcher?.refreshWindows();
+      } catch (error) {
+        status.fail(`新建窗口失败：${errorText(error)}`);
+      }
+    } else if (key === 'k') {
+      event.preventDefault();
+      if (launcher) launcher.focusAddress();
+      else document.querySelector('#address-input')?.focus();
+    }
+  });
+}
+
+function selectSettingsTab() {
+  for (const tab of document.querySelectorAll('[role="tab"]')) {
+    tab.setAttribute('aria-selected', String(tab.id === 'settings-tab'));
+  }
+  for (const panel of document.querySelectorAll('[role="tabpanel"]')) {
+    panel.hidden = panel.id !== 'settings-panel';
+  }
+}
+
+function start() {
+  if (document.documentElement.dataset.page === 'profile-probe') {
+    runProfileProbe();
+    return;
+  }
+  const route = routeFromQuery(location.search);
+  installIcons();
+  markView(route.view);
+  if (route.view === 'browser' || route.view === 'resize') {
+    document.body.dataset.browserId = String(route.browserId);
+  }
+  if (route.view === 'browser') {
+    startToolbar({ browserId: route.browserId });
+  } else if (route.view === 'resize') {
+    startResizeView({ direction: route.direction });
+  } else {
+    startApplicationView(route.view);
+  }
+}
+
+if (document.readyState === 'complete') start();
+else window.addEventListener('load', start, { once: true });

@@ -1,0 +1,114 @@
+// The launcher view: address form, window list, runtime status and the two panels.
+
+import { normalizeAddress } from '../core/address.js';
+import { invoke } from '../core/bridge.js';
+import { runtimeStatus } from '../core/launcher-text.js';
+import { errorText } from '../core/messages.js';
+import { BookmarksPanel } from './bookmarks-panel.js';
+import { requireElement, setBoolData } from './dom.js';
+import { HistoryPanel } from './history-panel.js';
+import { WindowList } from './window-list.js';
+
+export function startLauncher({ status }) {
+  const windows = new WindowList(status);
+  const address = new AddressForm(status, () => windows.refresh());
+  const refreshWindows = () => windows.refresh();
+  const bookmarks = new BookmarksPanel(status, { onWindowOpened: refreshWindows });
+  const history = new HistoryPanel(status, { onWindowOpened: refreshWindows });
+
+  for (const selector of ['#tip-new-window-button', '#empty-new-window-button', '#window-add-button']) {
+    requireElement(selector).addEventListener('click', () =>
+      windows.runWindowCommand('new_browser', { url: null }, '已新建浏览窗口'));
+  }
+  requireElement('#show-all-button').addEventListener('click', () =>
+    windows.runWindowCommand('show_all_browser_windows', {}, '已显示全部窗口'));
+  requireElement('#hide-all-button').addEventListener('click', () =>
+    windows.runWindowCommand('hide_all_browser_windows', {}, '已隐藏全部窗口'));
+  requireElement('#close-all-button').addEventListener('click', () => {
+    if (!confirm('确定关闭全部悬浮网页窗口吗？')) return;
+    windows.runWindowCommand('close_all_browser_windows', {}, '已关闭全部窗口');
+  });
+
+  loadRuntimeStatus();
+  windows.start();
+  bookmarks.load();
+  history.load();
+  return { focusAddress: () => address.focus(), refreshWindows };
+}
+
+class AddressForm {
+  constructor(status, onOpened) {
+    this.status = status;
+    this.onOpened = onOpened;
+    this.form = requireElement('#open-form');
+    this.input = requireElement('#address-input');
+    this.busy = false;
+    this.submit = requireElement('#open-submit');
+    this.form.addEventListener('submit', (event) => {
+      event.preventDefault();
+      this.open();
+    });
+  }
+
+  focus() {
+    this.input.focus();
+    this.input.select();
+  }
+
+  async open() {
+    // A second press while the first is still reading the settings must not open twice.
+    if (this.busy) return;
+    this.busy = true;
+    try {
+      await this.openOnce();
+    } finally {
+      this.busy = false;
+    }
+  }
+
+  async openOnce() {
+    let engine;
+    try {
+      engine = (await invoke('get_app_settings'))?.searchEngine;
+    } catch (error) {
+      this.status.fail(`读取搜索设置失败：${errorText(error)}`);
+      return;
+    }
+    const target = normalizeAddress(this.input.value, engine);
+    if (!target.ok) {
+      this.status.fail(target.message);
+      return;
+    }
+    this.submit.disabled = true;
+    try {
+      if (target.kind === 'external') {
+        this.status.show('正在调用系统默认应用…');
+        await invoke('open_external_url', { url: target.url });
+        this.status.show(`已使用系统默认应用打开 ${target.protocol}: 链接。`);
+      } else {
+        this.status.show('正在创建独立浏览窗口…');
+        const opened = await invoke('open_browser', { url: target.url });
+        this.input.value = opened?.url ?? target.url;
+        this.status.show(`已创建浏览窗口 #${opened?.browserId}。`);
+        this.onOpened();
+      }
+    } catch (error) {
+      this.status.fail(`打开失败：${errorText(error)}`);
+    } finally {
+      this.submit.disabled = false;
+    }
+  }
+}
+
+async function loadRuntimeStatus() {
+  const line = requireElement('#runtime-status');
+  const dot = requireElement('#status-dot');
+  try {
+    const { line: text, ready } = runtimeStatus(await invoke('get_runtime_info'));
+    line.textContent = text;
+    setBoolData(dot, 'ready', ready);
+  } catch (error) {
+    line.textContent = `检测失败：${errorText(error)}`;
+    setBoolData(dot, 'ready', false);
+  }
+}

@@ -1,0 +1,515 @@
+// The toolbar strip of a browser window: title lines, drag and resize, opacity, hide
+// mode, keep-on-top, close, and the menu with navigation, zoom and window tools.
+
+import { isSearchEngine, normalizeAddress } from '../core/address.js';
+import { invoke } from '../core/bridge.js';
+import { titleLines } from '../core/display.js';
+import { LatestValueSender } from '../core/latest-value-sender.js';
+import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
+import { SerialRequester } from '../core/serial-requester.js';
+import {
+  checkedWindowState, hideModeLabels, hideModeMessage, isNavigationDetailFor, percentText,
+  timeoutPanelText,
+} from '../core/toolbar-state.js';
+import { writeClipboardText } from './clipboard.js';
+import { requireElement } from './dom.js';
+import { ThemeControl } from './theme-control.js';
+
+const HINT_KEY = 'nimbra:leave-hide-hint-seen';
+const OPACITY_TITLE = '拖动调整当前网页透明度，最低百分之十';
+
+export function startToolbar({ browserId }) {
+  const toolbar = new Toolbar(browserId);
+  const theme = new ThemeControl((text, isError) => toolbar.write(text, isError, false));
+  document.body.dataset.toolbarExpanded = 'true';
+  theme.load();
+  window.addEventListener('focus', () => theme.refresh());
+  toolbar.start();
+  return toolbar;
+}
+
+class Toolbar {
+  constructor(browserId) {
+    this.browserId = browserId;
+    this.engine = 'bing';
+    this.alwaysOnTop = true;
+    this.hideMode = 'none';
+    this.touched = { opacity: false, zoom: false, alwaysOnTop: false, hideMode: false };
+    this.menuOpen = false;
+    this.hovered = new Set();
+    this.pointerPressed = false;
+    this.focusInside = false;
+    this.addressEdited = false;
+
+    const $ = (selector) => requireElement(selector);
+    this.root = $('#browser-toolbar');
+    this.dragHandle = $('#window-drag-handle');
+    this.favicon = $('#toolbar-favicon');
+    this.titleLine = $('#toolbar-title');
+    this.hostLine = $('#toolbar-host');
+    this.status = $('#toolbar-status');
+    this.opacityControl = $('#toolbar-opacity-control');
+    this.opacityInput = $('#opacity-input');
+    this.opacityOutput = $('#opacity-output');
+    this.hideModeButton = $('#hide-mode-button');
+    this.alwaysOnTopButton = $('#always-on-top-button');
+    this.moreButton = $('#more-button');
+    this.closeButton = $('#close-window-button');
+    this.menu = $('#more-menu');
+    this.loadErrorPanel = $('#load-error-panel');
+    this.loadErrorText = $('#load-error-text');
+    this.addressForm = $('#toolbar-address-form');
+    this.address = $('#toolbar-address');
+    this.bookmarkButton = $('#toolbar-bookmark-button');
+    this.zoomInput = $('#zoom-input');
+    this.zoomOutput = $('#zoom-output');
+    this.firstMenuEntry = $('#toolbar-back-button');
+    this.resizeHandles = [$('#resize-north-west'), $('#resize-north'), $('#resize-north-east')];
+    this.menuButtons = {
+      back: $('#toolbar-back-button'),
+      forward: $('#toolbar-forward-button'),
+      reload: $('#toolbar-reload-button'),
+      retry: $('#load-error-retry-button'),
+      errorCopy: $('#load-error-copy-button'),
+      errorExternal: $('#load-error-external-button'),
+      copy: $('#menu-copy-button'),
+      newWindow: $('#menu-new-window-button'),
+      external: $('#menu-external-button'),
+    };
+
+    this.expansion = new SerialRequester(
+      (expanded) => invoke('set_browser_toolbar_expanded', { expanded }),
+      (error) => this.fail(`工具栏浮层布局失败：${errorText(error)}`),
+    );
+    this.opacity = new LatestValueSender(
+      (opacity) => invoke('set_browser_opacity', { opacity }),
+      (outcome) => this.opacitySettled(outcome),
+    );
+    this.opacity.confirmed = 1;
+    this.zoom = new LatestValueSender(
+      (zoom) => invoke('set_browser_zoom', { zoom }),
+      (outcome) => this.zoomSettled(outcome),
+    );
+    this.zoom.confirmed = 1;
+  }
+
+  async start() {
+    window.addEventListener('nimbra:navigation-state', (event) => this.navigationState(event.detail));
+    this.trackInteraction();
+    this.wireMenu();
+    this.wireControls();
+    await this.readWindowState();
+    await this.readSearchEngine();
+    await this.readCurrentUrl();
+  }
+
+  // ----- status -----
+
+  say(text) {
+    this.write(text, false, false);
+  }
+
+  fail(text, fromMenu = false) {
+    this.write(text, true, fromMenu);
+  }
+
+  write(text, isError, fromMenu) {
+    this.status.textContent = text;
+    this.status.title = text;
+    this.status.dataset.error = String(isError);
+    if (isError && fromMenu && !this.loadErrorPanel.hidden) this.loadErrorText.textContent = text;
+  }
+
+  /** Runs a command named by its action word: "刷新完成" or "刷新失败：…". */
+  async runAction(word, command, args = {}) {
+    try {
+      const answer = await invoke(command, args);
+      this.say(actionSucceeded(word));
+      return { ok: true, answer };
+    } catch (error) {
+      this.fail(actionFailed(word, errorText(error)), true);
+      return { ok: false };
+    }
+  }
+
+  // ----- page state -----
+
+  showPage(url, title) {
+    const lines = titleLines(url, title);
+    this.favicon.textContent = lines.letter;
+    this.titleLine.textContent = lines.title;
+    this.titleLine.title = lines.title;
+    this.hostLine.textContent = lines.host;
+  }
+
+  showAddress(url) {
+    // Keep what the user is typing; the next page event after they leave brings it up to date.
+    if (this.addressEdited && document.activeElement === this.address) return;
+    this.addressEdited = false;
+    this.address.value = url;
+  }
+
+  navigationState(detail) {
+    if (!isNavigationDetailFor(detail, this.browserId)) return;
+    this.showAddress(detail.url);
+    this.showPage(detail.url, detail.title);
+    document.body.dataset.browserLoadState = detail.state;
+    if (detail.title !== '') document.title = `${detail.title} — Nimbra`;
+    if (detail.state === 'started') {
+      this.loadErrorPanel.hidden = true;
+      this.bookmarkButton.dataset.active = 'false';
+      this.say('正在加载…');
+    } else if (detail.state === 'finished') {
+      this.loadErrorPanel.hidden = true;
+      this.say('加载完成');
+    } else if (detail.state === 'timeout') {
+      this.loadErrorText.textContent = timeoutPanelText(detail.bestEffort);
+      this.loadErrorPanel.hidden = false;
+      this.fail('加载超时，打开更多工具可重试');
+      this.setMenuOpen(true, { moveFocus: false });
+    }
+  }
+
+  async readWindowState() {
+    try {
+      const state = checkedWindowState(await invoke('get_browser_window_state'));
+      if (!this.touched.opacity && !this.opacity.busy) {
+        this.opacity.confirmed = state.opacity;
+        this.showOpacity(state.opacity);
+      }
+      if (!this.touched.zoom && !this.zoom.busy) {
+        this.zoom.confirmed = state.zoom;
+        this.showZoom(state.zoom);
+      }
+      if (!this.touched.alwaysOnTop) this.showAlwaysOnTop(state.alwaysOnTop);
+      if (!this.touched.hideMode) this.showHideMode(state.hideMode);
+    } catch (error) {
+      this.fail(`窗口状态初始化失败：${errorText(error)}`);
+    }
+  }
+
+  async readSearchEngine() {
+    try {
+      const settings = await invoke('get_app_settings');
+      if (isSearchEngine(settings?.searchEngine)) this.engine = settings.searchEngine;
+      return true;
+    } catch (error) {
+      this.fail(`读取搜索设置失败：${errorText(error)}`, true);
+      return false;
+    }
+  }
+
+  async readCurrentUrl() {
+    try {
+      const url = String(await invoke('current_browser_url'));
+      const body = document.body.dataset;
+      this.showAddress(url);
+      this.showPage(url, body.browserUrl === url ? body.browserTitle ?? '' : '');
+    } catch (error) {
+      this.fail(`读取当前网址失败：${errorText(error)}`, true);
+    }
+  }
+
+  // ----- interaction tracking -----
+
+  reportInteraction(source, active) {
+    invoke('set_browser_interaction_active', { source, active }).catch((error) =>
+      this.fail(`交互保护失败：${errorText(error)}`));
+  }
+
+  trackInteraction() {
+    this.root.addEventListener('focusin', () => {
+      if (this.focusInside) return;
+      this.focusInside = true;
+      this.reportInteraction('focus', true);
+    });
+    this.root.addEventListener('focusout', () => {
+      setTimeout(() => {
+        if (!this.focusInside || this.root.contains(document.activeElement)) return;
+        this.focusInside = false;
+        this.reportInteraction('focus', false);
+      }, 0);
+    });
+    this.root.addEventListener('pointerdown', () => {
+      this.pointerPressed = true;
+      this.reportInteraction('pointer', true);
+    });
+    const release = () => {
+      if (!this.pointerPressed) return;
+      this.pointerPressed = false;
+      this.reportInteraction('pointer', false);
+    };
+    window.addEventListener('pointerup', release);
+    window.addEventListener('pointercancel', release);
+    window.addEventListener('blur', () => {
+      release();
+      this.focusInside = false;
+      this.reportInteraction('focus', false);
+      this.setMenuOpen(false);
+      this.hovered.clear();
+      this.updateExpansion();
+    });
+  }
+
+  // ----- menu and expansion -----
+
+  updateExpansion() {
+    this.expansion.want(this.menuOpen || this.hovered.size > 0);
+  }
+
+  setMenuOpen(open, { moveFocus = false } = {}) {
+    if (this.menuOpen === open) return;
+    this.menuOpen = open;
+    this.menu.dataset.open = String(open);
+    this.menu.setAttribute('aria-hidden', String(!open));
+    this.menu.inert = !open;
+    this.moreButton.setAttribute('aria-expanded', String(open));
+    this.reportInteraction('menu', open);
+    this.updateExpansion();
+    if (open && moveFocus) {
+      const target = this.loadErrorPanel.hidden
+        ? this.firstMenuEntry
+        : this.loadErrorPanel.querySelector('button');
+      target?.focus({ preventScroll: true });
+    }
+  }
+
+  wireMenu() {
+    this.menu.inert = true;
+    this.moreButton.addEventListener('click', () => this.setMenuOpen(!this.menuOpen, { moveFocus: true }));
+    document.addEventListener('pointerdown', (event) => {
+      if (!this.menuOpen) return;
+      if (this.menu.contains(event.target) || this.moreButton.contains(event.target)) return;
+      this.setMenuOpen(false);
+    }, true);
+    document.addEventListener('keydown', (event) => {
+      if (event.key === 'Escape' && this.menuOpen) {
+        event.preventDefault();
+        this.setMenuOpen(false);
+        this.moreButton.focus({ preventScroll: true });
+      }
+    });
+    const hoverable = [
+      this.opacityControl, this.hideModeButton, this.alwaysOnTopButton, this.moreButton, this.closeButton,
+    ];
+    for (const control of hoverable) {
+      control.addEventListener('pointerenter', () => {
+        this.hovered.add(control);
+        this.updateExpansion();
+      });
+      control.addEventListener('pointerleave', () => {
+        this.hovered.delete(control);
+        this.updateExpansion();
+      });
+    }
+  }
+
+  // ----- controls -----
+
+  wireControls() {
+    this.dragHandle.addEventListener('pointerdown', (event) => {
+      if (typeof event.button === 'number' && event.button !== 0) return;
+      event.stopPropagation();
+      event.preventDefault();
+      invoke('start_browser_drag').catch((error) => this.fail(`窗口移动失败：${errorText(error)}`));
+    });
+    for (const handle of this.resizeHandles) {
+      handle.addEventListener('pointerdown', (event) => {
+        if (event.button !== 0) return;
+        // The window manager takes the pointer for the resize and no release comes back.
+        event.stopPropagation();
+        event.preventDefault();
+        invoke('start_browser_resize', { direction: handle.dataset.direction })
+          .catch((error) => this.fail(`窗口缩放失败：${errorText(error)}`));
+      });
+    }
+
+    this.opacityInput.addEventListener('input', () => {
+      const value = Number(this.opacityInput.value) / 100;
+      this.touched.opacity = true;
+      this.opacityOutput.textContent = percentText(value);
+      this.opacity.push(value);
+    });
+    this.zoomInput.addEventListener('input', () => {
+      const value = Number(this.zoomInput.value) / 100;
+      this.touched.zoom = true;
+      this.zoomOutput.textContent = percentText(value);
+      this.zoom.push(value);
+    });
+
+    this.alwaysOnTopButton.addEventListener('click', () => this.toggleAlwaysOnTop());
+    this.hideModeButton.addEventListener('click', () => this.toggleHideMode());
+    this.closeButton.addEventListener('click', () => this.runAction('关闭当前窗口', 'close_browser'));
+
+    const buttons = this.menuButtons;
+    buttons.back.addEventListener('click', () => this.step('后退', 'go_back_browser'));
+    buttons.forward.addEventListener('click', () => this.step('前进', 'go_forward_browser'));
+    buttons.reload.addEventListener('click', () => this.runAction('刷新', 'reload_browser'));
+    buttons.retry.addEventListener('click', () => this.runAction('重试', 'reload_browser'));
+    buttons.copy.addEventListener('click', () => this.copyUrl());
+    buttons.errorCopy.addEventListener('click', () => this.copyUrl());
+    buttons.newWindow.addEventListener('click', () => this.runAction('新建窗口', 'new_browser', { url: null }));
+    buttons.external.addEventListener('click', () => this.runAction('使用系统浏览器打开', 'open_browser_external'));
+    buttons.errorExternal.addEventListener('click', () =>
+      this.runAction('使用系统浏览器打开', 'open_browser_external'));
+    this.bookmarkButton.addEventListener('click', async () => {
+      const { ok } = await this.runAction('收藏当前网页', 'add_current_bookmark');
+      if (ok) this.bookmarkButton.dataset.active = 'true';
+    });
+
+    this.address.addEventListener('input', () => {
+      this.addressEdited = true;
+    });
+    this.addressForm.addEventListener('submit', (event) => {
+      event.preventDefault();
+      this.submitAddress();
+    });
+
+    document.addEventListener('keydown', (event) => {
+      if (event.repeat || !(event.metaKey || event.ctrlKey) || event.key.toLowerCase() !== 'n') return;
+      event.preventDefault();
+      this.runAction('新建窗口', 'new_browser', { url: null });
+    });
+  }
+
+  showOpacity(value) {
+    this.opacityInput.value = String(Math.round(value * 100));
+    this.opacityOutput.textContent = percentText(value);
+  }
+
+  showZoom(value) {
+    this.zoomInput.value = String(Math.round(value * 100));
+    this.zoomOutput.textContent = percentText(value);
+  }
+
+  opacitySettled({ ok, value, error, superseded }) {
+    if (ok) {
+      this.opacityInput.title = OPACITY_TITLE;
+      if (!superseded) this.showOpacity(typeof value === 'number' ? value : this.opacity.confirmed);
+      return;
+    }
+    if (!superseded) this.showOpacity(this.opacity.confirmed);
+    const text = `透明度调整失败：${errorText(error)}`;
+    this.opacityInput.title = text;
+    this.fail(text);
+  }
+
+  zoomSettled({ ok, value, error, superseded }) {
+    if (ok) {
+      if (!superseded) this.showZoom(typeof value === 'number' ? value : this.zoom.confirmed);
+      return;
+    }
+    if (!superseded) this.showZoom(this.zoom.confirmed);
+    this.fail(`缩放失败：${errorText(error)}`, true);
+  }
+
+  showAlwaysOnTop(on) {
+    this.alwaysOnTop = on;
+    const button = this.alwaysOnTopButton;
+    button.dataset.active = String(on);
+    button.setAttribute('aria-pressed', String(on));
+    const text = on ? '取消置顶' : '保持置顶';
+    button.title = text;
+    button.dataset.tooltip = text;
+  }
+
+  async toggleAlwaysOnTop() {
+    const button = this.alwaysOnTopButton;
+    if (button.disabled) return;
+    this.touched.alwaysOnTop = true;
+    button.disabled = true;
+    try {
+      const state = await invoke('set_browser_always_on_top', { alwaysOnTop: !this.alwaysOnTop });
+      this.showAlwaysOnTop(state === true);
+    } catch (error) {
+      this.showAlwaysOnTop(this.alwaysOnTop);
+      this.fail(`置顶切换失败：${errorText(error)}`);
+    } finally {
+      button.disabled = false;
+    }
+  }
+
+  showHideMode(mode) {
+    this.hideMode = mode === 'leave' ? 'leave' : 'none';
+    const button = this.hideModeButton;
+    const on = this.hideMode === 'leave';
+    const { label, title } = hideModeLabels(this.hideMode);
+    button.dataset.active = String(on);
+    button.setAttribute('aria-pressed', String(on));
+    button.setAttribute('aria-label', label);
+    button.title = title;
+    button.dataset.tooltip = title;
+  }
+
+  async toggleHideMode() {
+    const button = this.hideModeButton;
+    if (button.disabled) return;
+    this.touched.hideMode = true;
+    button.disabled = true;
+    const previous = this.hideMode;
+    try {
+      const answered = await invoke('set_browser_hide_mode', {
+        hideMode: previous === 'leave' ? 'none' : 'leave',
+      });
+      const mode = answered === 'leave' ? 'leave' : 'none';
+      this.showHideMode(mode);
+      this.say(hideModeMessage(mode, mode === 'leave' ? takeHint() : true));
+    } catch (error) {
+      this.showHideMode(previous);
+      this.fail(`隐藏模式切换失败：${errorText(error)}`);
+    } finally {
+      button.disabled = false;
+    }
+  }
+
+  async step(word, command) {
+    const { ok } = await this.runAction(word, command);
+    if (ok) await this.readCurrentUrl();
+  }
+
+  async copyUrl() {
+    try {
+      const url = String(await invoke('copy_browser_url'));
+      await writeClipboardText(url);
+      this.say('网址已复制');
+    } catch (error) {
+      this.fail(`复制网址失败：${errorText(error)}`, true);
+    }
+  }
+
+  async submitAddress() {
+    if (!(await this.readSearchEngine())) return;
+    const target = normalizeAddress(this.address.value, this.engine);
+    if (!target.ok) {
+      this.fail(target.message, true);
+      return;
+    }
+    if (target.kind === 'external') {
+      try {
+        await invoke('open_external_url', { url: target.url });
+        this.say(`已使用系统默认应用打开 ${target.protocol}: 链接`);
+      } catch (error) {
+        this.fail(`系统应用打开失败：${errorText(error)}`, true);
+      }
+      return;
+    }
+    try {
+      const url = await invoke('navigate_browser', { url: target.url });
+      this.addressEdited = false;
+      this.address.value = typeof url === 'string' ? url : target.url;
+    } catch (error) {
+      this.fail(`地址跳转失败：${errorText(error)}`, true);
+    }
+  }
+}
+
+/** Whether the leave-hide hint was already shown; marks it shown. Without storage: never. */
+function takeHint() {
+  try {
+    const seen = localStorage.getItem(HINT_KEY) === 'true';
+    if (!seen) localStorage.setItem(HINT_KEY, 'true');
+    return seen;
+  } catch {
+    return false;
+  }
+}

@@ -1,0 +1,140 @@
+// The launcher's list of open browser windows, refreshed every 2 seconds while visible.
+
+import { invoke } from '../core/bridge.js';
+import { hostOrText, initialOf } from '../core/display.js';
+import { windowCountLine, windowItemActions, windowStateText } from '../core/launcher-text.js';
+import { errorText, failureFromSuccess } from '../core/messages.js';
+import { createIcon } from './icons.js';
+import { h, requireElement } from './dom.js';
+
+const POLL_INTERVAL_MS = 2000;
+
+const ACTIONS = {
+  focus: { command: 'focus_browser_window', success: '窗口已聚焦', icon: 'focus' },
+  hide: { command: 'hide_browser_window', success: '窗口已隐藏', icon: 'eye-off' },
+  show: { command: 'show_browser_window', success: '窗口已显示', icon: 'eye' },
+  close: { command: 'close_browser_window', success: '窗口已关闭', icon: 'close' },
+};
+
+/** The page's own favicon over the letter tile; the letter stays when it cannot load. */
+export function faviconTile(letter, iconUrl, title) {
+  const tile = h('span', { className: 'favicon-tile', 'aria-hidden': 'true', title }, letter);
+  if (iconUrl) {
+    const image = h('img', { className: 'favicon-image', alt: '', src: iconUrl, decoding: 'async' });
+    image.addEventListener('error', () => image.remove(), { once: true });
+    image.addEventListener('load', () => tile.classList.add('has-image'), { once: true });
+    tile.append(image);
+  }
+  return tile;
+}
+
+function originFavicon(url) {
+  try {
+    const parsed = new URL(url);
+    if (parsed.protocol !== 'http:' && parsed.protocol !== 'https:') return null;
+    return new URL('/favicon.ico', parsed.origin).href;
+  } catch {
+    return null;
+  }
+}
+
+export class WindowList {
+  constructor(status) {
+    this.status = status;
+    this.list = requireElement('#window-list');
+    this.empty = requireElement('#window-empty');
+    this.countLabel = requireElement('#window-count-label');
+    this.refreshing = false;
+    this.timer = null;
+    // Items are kept while their data stays the same, so icons do not reload every poll.
+    this.items = new Map();
+  }
+
+  start() {
+    this.refresh();
+    this.timer = setInterval(() => {
+      if (document.visibilityState === 'visible') this.refresh();
+    }, POLL_INTERVAL_MS);
+    document.addEventListener('visibilitychange', () => {
+      if (document.visibilityState === 'visible') this.refresh();
+    });
+  }
+
+  async refresh() {
+    if (this.refreshing) return;
+    this.refreshing = true;
+    try {
+      const answer = await invoke('list_browser_windows');
+      this.render(Array.isArray(answer) ? answer : []);
+    } catch (error) {
+      const text = errorText(error);
+      this.countLabel.textContent = `读取失败：${text}`;
+      this.status.fail(`窗口列表读取失败：${text}`);
+    } finally {
+      this.refreshing = false;
+    }
+  }
+
+  render(windows) {
+    this.countLabel.textContent = windowCountLine(windows);
+    this.empty.hidden = windows.length > 0;
+    this.list.hidden = windows.length === 0;
+    const items = new Map();
+    const elements = windows.map((item) => {
+      const key = JSON.stringify([item.browserId, item.url, item.title, item.visible, item.alwaysOnTop]);
+      const kept = this.items.get(key);
+      const element = kept ?? this.renderItem(item);
+      items.set(key, element);
+      return element;
+    });
+    this.items = items;
+    const unchanged = elements.length === this.list.children.length &&
+      elements.every((element, index) => this.list.children[index] === element);
+    if (!unchanged) this.list.replaceChildren(...elements);
+  }
+
+  renderItem(item) {
+    const url = String(item.url ?? '');
+    const host = hostOrText(url);
+    const name = item.title ? String(item.title) : url;
+    const buttons = windowItemActions(item).map(([action, text]) =>
+      h('button', {
+        type: 'button',
+        className: `icon-button${action === 'close' ? ' is-danger' : ''}`,
+        title: text,
+        'aria-label': text,
+        onclick: () => this.act(action, item.browserId),
+      }, createIcon(ACTIONS[action].icon)),
+    );
+    return h('li', {
+      className: 'window-item',
+      dataset: { browserId: String(item.browserId), visible: String(item.visible === true) },
+    },
+    faviconTile(initialOf(host), originFavicon(url)),
+    h('div', { className: 'window-item-text' },
+      h('span', { className: 'window-item-title', title: name }, name),
+      h('span', { className: 'window-item-host' }, host)),
+    h('span', { className: 'window-item-state' },
+      h('span', { className: 'state-dot', 'aria-hidden': 'true' }),
+      windowStateText(item)),
+    h('div', { className: 'window-item-actions' }, buttons));
+  }
+
+  async act(action, browserId) {
+    const { command, success } = ACTIONS[action];
+    await this.runWindowCommand(command, { browserId }, success);
+  }
+
+  /** Runs a window command, reports it and refreshes the list after a success. */
+  async runWindowCommand(command, args, success) {
+    try {
+      await invoke(command, args);
+      this.status.show(success);
+      this.refresh();
+      return true;
+    } catch (error) {
+      this.status.fail(failureFromSuccess(success, errorText(error)));
+      return false;
+    }
+  }
+}
