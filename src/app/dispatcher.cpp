@@ -25,6 +25,11 @@ void Dispatcher::set_behaviour(std::string_view command, CommandBehaviour behavi
   behaviours_.insert_or_assign(std::string(command), std::move(behaviour));
 }
 
+void Dispatcher::set_async_behaviour(std::string_view command,
+                                     AsyncCommandBehaviour behaviour) {
+  async_behaviours_.insert_or_assign(std::string(command), std::move(behaviour));
+}
+
 void Dispatcher::dispatch(IncomingCall call) const {
   const CommandSpec* spec = find_command(call.command);
   if (!spec) return call.reply.reject(command_not_found_message(call.command));
@@ -36,12 +41,20 @@ void Dispatcher::dispatch(IncomingCall call) const {
       apply_caller_rule(*spec, *decoded, call.caller, browsers_);
   if (!target) return call.reply.reject(target.error());
 
+  CommandCall command{spec->name, std::move(*decoded), call.caller.label, std::move(*target)};
+
+  if (auto async = async_behaviours_.find(spec->name); async != async_behaviours_.end()) {
+    try {
+      async->second(command, call.reply);
+    } catch (const std::exception& error) {
+      call.reply.reject(error.what());
+    }
+    return;
+  }
   auto found = behaviours_.find(spec->name);
   if (found == behaviours_.end()) {
     return call.reply.reject("该命令在此版本中不可用：" + std::string(spec->name));
   }
-
-  CommandCall command{spec->name, std::move(*decoded), call.caller.label, std::move(*target)};
   if (!spec->waits) return call.reply.send(run_behaviour(found->second, command));
 
   run_waiting_([behaviour = found->second, command = std::move(command), reply = call.reply,

@@ -27,6 +27,8 @@ struct CommandCall {
 
 // A command's behaviour: its JSON answer or its message.
 using CommandBehaviour = std::function<Result<Json>(const CommandCall&)>;
+// A behaviour that starts on the main thread and answers later, from any thread.
+using AsyncCommandBehaviour = std::function<void(const CommandCall&, CallReply reply)>;
 using TaskRunner = std::function<void(std::function<void()>)>;
 
 class Dispatcher {
@@ -35,7 +37,10 @@ class Dispatcher {
   // `post_to_main` brings its answer back to the main thread, where replies are sent.
   Dispatcher(BrowserManager& browsers, TaskRunner run_waiting, TaskRunner post_to_main);
 
+  // A plain behaviour; for a waiting command it runs via `run_waiting`.
   void set_behaviour(std::string_view command, CommandBehaviour behaviour);
+  // A behaviour that arranges its own waiting.
+  void set_async_behaviour(std::string_view command, AsyncCommandBehaviour behaviour);
 
   // Handles one call on the main thread and answers it exactly once.
   void dispatch(IncomingCall call) const;
@@ -45,6 +50,7 @@ class Dispatcher {
   TaskRunner run_waiting_;
   TaskRunner post_to_main_;
   std::map<std::string, CommandBehaviour, std::less<>> behaviours_;
+  std::map<std::string, AsyncCommandBehaviour, std::less<>> async_behaviours_;
 };
 
 }  // namespace nimbra

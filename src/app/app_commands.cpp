@@ -1,0 +1,127 @@
+// Connects the commands whose behaviour exists to the dispatcher.
+#include "app/app_config.h"
+#include "app/application.h"
+#include "platform/web_view_ops.h"
+#include "storage/bookmarks.h"
+#include "storage/history.h"
+#include "storage/settings.h"
+
+namespace nimbra {
+namespace {
+
+constexpr std::string_view kAppDataUnavailable = "应用数据不可用";
+
+Json null_answer() { return Json(nullptr); }
+
+}  // namespace
+
+void Application::install_commands() {
+  // Behaviours that need the application data, which set-up loads.
+  auto with_store = [this](auto behaviour) {
+    return [this, behaviour](const CommandCall& call) -> Result<Json> {
+      std::shared_ptr<AppDataStore> store = app_data_;
+      if (!store) return fail(std::string(kAppDataUnavailable));
+      return behaviour(*store, call);
+    };
+  };
+  using Call = const CommandCall&;
+
+  dispatcher_.set_behaviour("get_runtime_info", [this](Call) -> Result<Json> {
+    Json info = Json::object();
+    info["appVersion"] = kAppVersion;
+    info["platform"] = kBuildPlatform;
+    info["architecture"] = kBuildArchitecture;
+    info["webviewHostReady"] = true;
+    info["shortcutReady"] = shortcut_status_.shortcut_ready();
+    info["shortcut"] = shortcut_status_.current_shortcut();
+    auto error = shortcut_status_.registration_error();
+    info["shortcutError"] = error ? Json(*error) : Json(nullptr);
+    return info;
+  });
+  dispatcher_.set_behaviour("show_settings_window", [this](Call) -> Result<Json> {
+    NIMBRA_TRY_STATUS(show_settings_window());
+    return null_answer();
+  });
+
+  // Bookmarks and categories.
+  dispatcher_.set_behaviour("list_bookmarks", with_store([](AppDataStore& store, Call) {
+    return list_bookmarks(store);
+  }));
+  dispatcher_.set_behaviour("list_bookmark_categories", with_store([](AppDataStore& store, Call) {
+    return list_bookmark_categories(store);
+  }));
+  dispatcher_.set_behaviour("add_current_bookmark", with_store([this](AppDataStore& store, Call call) {
+    const BrowserId id = call.target->id;
+    return add_current_bookmark(store, [this, id] { return browsers_.url_and_title(id); });
+  }));
+  dispatcher_.set_behaviour("rename_bookmark", with_store([](AppDataStore& store, Call call) {
+    return rename_bookmark(store, call.arguments.string("id"), call.arguments.string("title"));
+  }));
+  dispatcher_.set_behaviour("delete_bookmark", with_store([](AppDataStore& store, Call call) {
+    return delete_bookmark(store, call.arguments.string("id"));
+  }));
+  dispatcher_.set_behaviour("move_bookmark", with_store([](AppDataStore& store, Call call) {
+    return move_bookmark(store, call.arguments.string("id"),
+                         call.arguments.string_or_null("categoryId"),
+                         call.arguments.unsigned32("position"));
+  }));
+  dispatcher_.set_behaviour("create_bookmark_category", with_store([](AppDataStore& store, Call call) {
+    return create_bookmark_category(store, call.arguments.string("title"),
+                                    call.arguments.unsigned32("position"));
+  }));
+  dispatcher_.set_behaviour("rename_bookmark_category", with_store([](AppDataStore& store, Call call) {
+    return rename_bookmark_category(store, call.arguments.string("id"),
+                                    call.arguments.string("title"));
+  }));
+  dispatcher_.set_behaviour("delete_bookmark_category", with_store([](AppDataStore& store, Call call) {
+    return delete_bookmark_category(store, call.arguments.string("id"));
+  }));
+  dispatcher_.set_behaviour("move_bookmark_category", with_store([](AppDataStore& store, Call call) {
+    return move_bookmark_category(store, call.arguments.string("id"),
+                                  call.arguments.unsigned32("position"));
+  }));
+
+  // History and settings.
+  dispatcher_.set_behaviour("list_history", with_store([](AppDataStore& store, Call) {
+    return list_history(store);
+  }));
+  dispatcher_.set_behaviour("clear_history", with_store([](AppDataStore& store, Call) {
+    return clear_history(store);
+  }));
+  dispatcher_.set_behaviour("get_app_settings", with_store([](AppDataStore& store, Call) {
+    return get_app_settings(store);
+  }));
+  dispatcher_.set_behaviour("set_search_engine", with_store([](AppDataStore& store, Call call) {
+    return set_search_engine(store, *search_engine_from_string(call.arguments.string("engine")));
+  }));
+  dispatcher_.set_behaviour("set_theme_preference", with_store([](AppDataStore& store, Call call) {
+    return set_theme_preference(
+        store, *theme_preference_from_string(call.arguments.string("preference")));
+  }));
+  dispatcher_.set_behaviour("set_keep_running_after_last_window",
+                            with_store([](AppDataStore& store, Call call) {
+                              return set_keep_running_after_last_window(
+                                  store, call.arguments.boolean("keepRunning"));
+                            }));
+  dispatcher_.set_behaviour("get_autostart_enabled", [this](Call) -> Result<Json> {
+    if (!login_item_) return fail("开机启动服务不可用");
+    return get_autostart_enabled(*login_item_);
+  });
+  dispatcher_.set_behaviour("set_autostart_enabled", [this](Call call) -> Result<Json> {
+    if (!login_item_) return fail("开机启动服务不可用");
+    return set_autostart_enabled(*login_item_, call.arguments.boolean("enabled"));
+  });
+
+  // Website data.
+  dispatcher_.set_async_behaviour("clear_site_data", [this](Call, CallReply reply) {
+    clear_site_data(shell_, runtime_, [reply](Status done) {
+      if (done) {
+        reply.resolve(null_answer());
+      } else {
+        reply.reject(done.error());
+      }
+    });
+  });
+}
+
+}  // namespace nimbra

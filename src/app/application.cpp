@@ -1,0 +1,165 @@
+#include "app/application.h"
+
+#include <cstdio>
+
+#include "app/app_config.h"
+#include "platform/asset_origin.h"
+#include "support/diagnostics.h"
+
+namespace nimbra {
+namespace {
+
+// Used while no platform service for global shortcuts exists.
+class UnavailableShortcutService final : public GlobalShortcutService {
+ public:
+  Status register_shortcut(std::string_view, std::function<void()>) override {
+    return fail("全局快捷键服务不可用");
+  }
+  Status unregister_shortcut(std::string_view) override { return {}; }
+  Status unregister_all() override { return {}; }
+};
+
+Status show_restore_focus(Window& window) {
+  NIMBRA_TRY_STATUS(window.show());
+  NIMBRA_TRY_STATUS(window.unminimize());
+  return window.set_focus();
+}
+
+}  // namespace
+
+Application::Application(PlatformServices services, unsigned runtime_threads)
+    : shell_(*services.shell),
+      login_item_(std::move(services.login_item)),
+      shortcuts_(services.shortcuts ? std::move(services.shortcuts)
+                                    : std::make_unique<UnavailableShortcutService>()),
+      tray_(std::move(services.tray)),
+      runtime_(runtime_threads, runtime_threads),
+      dispatcher_(
+          browsers_, [this](std::function<void()> task) { runtime_.post_blocking(std::move(task)); },
+          [this](std::function<void()> task) { (void)shell_.post_to_main_thread(std::move(task)); }) {
+  install_commands();
+}
+
+Application::~Application() { runtime_.shutdown(); }
+
+void Application::install() {
+  shell_.set_command_handler([this](IncomingCall call) { dispatcher_.dispatch(std::move(call)); });
+  shell_.set_run_events(RunEvents{
+      .ready = [this] { on_ready(); },
+      .exit_requested = [this](std::optional<int> code) { return on_exit_requested(code); },
+      .reopen = [this] { on_reopen(); },
+  });
+}
+
+void Application::on_ready() {
+  Status started = create_application_windows();
+  if (started) started = set_up();
+  if (started) return;
+  fatal_error_ = started.error();
+  std::string line = std::string(kStartupFailedMessage) + "：" + started.error() + "\n";
+  std::fputs(line.c_str(), stderr);
+  quitting_ = true;
+  shell_.request_exit(1);
+}
+
+Status Application::create_application_windows() {
+  for (const AppWindowConfig& config : {kLauncherWindow, kSettingsWindow}) {
+    WindowOptions options;
+    options.label = std::string(config.label);
+    options.title = std::string(config.title);
+    options.inner_size = config.size;
+    options.min_inner_size = config.min_size;
+    options.centered = true;
+    options.visible = config.visible;
+    options.focused = config.visible;
+    // Closing the launcher or the settings window only hides it.
+    options.events.close_requested = [this, label = options.label] {
+      if (auto window = shell_.window(label)) (void)window->hide();
+      return CloseDecision::prevent;
+    };
+    auto window = NIMBRA_TRY(shell_.create_window(std::move(options)));
+    WebViewOptions view;
+    view.label = std::string(config.label);
+    view.url = asset_url(config.page);
+    view.kind = WebViewKind::application;
+    view.fill_window = true;
+    NIMBRA_TRY_STATUS(window->add_web_view(std::move(view)));
+  }
+  return {};
+}
+
+Status Application::set_up() {
+  // 1-2: the data directory and the application data.
+  std::filesystem::path directory = NIMBRA_TRY(shell_.data_directory());
+  app_data_ = AppDataStore::load(directory / "app-data.json");
+  // 3: the window state, from the directory resolved again.
+  directory = NIMBRA_TRY(shell_.data_directory());
+  window_state_ = WindowStateStore::load(directory, runtime_);
+  // 4: the tray.
+  if (tray_) {
+    NIMBRA_TRY_STATUS(tray_->build([](const std::string&) {}));
+  }
+  // 5: the global shortcut; a failure is logged and the application runs without it.
+  register_startup_shortcut();
+  // 6: the browser windows of the last run come back with the browser windows.
+  return {};
+}
+
+void Application::register_startup_shortcut() {
+  std::string combination(kDefaultShortcut);
+  if (app_data_) {
+    if (auto settings = app_data_->settings()) combination = settings->shortcut;
+  }
+  Status registered =
+      shortcuts_->register_shortcut(combination, [this] { on_shortcut_pressed(); });
+  std::optional<std::string> error;
+  if (!registered) {
+    error = registered.error();
+    report_diagnostic("GLOBAL_SHORTCUT_REGISTER_ERROR", registered.error());
+  }
+  shortcut_status_.set_shortcut_status(std::move(combination), std::move(error));
+}
+
+void Application::on_shortcut_pressed() {
+  // Toggling the target browser window arrives with the visibility controller.
+}
+
+ExitDecision Application::on_exit_requested(std::optional<int> exit_code) {
+  const bool restart = exit_code && *exit_code == kRestartExitCode;
+  if (!exit_code && !quitting_.load() && !restart) return ExitDecision::prevent;
+  run_exit_steps();
+  return ExitDecision::allow;
+}
+
+void Application::run_exit_steps() {
+  quitting_ = true;
+  if (exit_steps_done_.exchange(true)) return;
+  if (Status unregistered = shortcuts_->unregister_all(); !unregistered) {
+    report_diagnostic("GLOBAL_SHORTCUT_UNREGISTER_ERROR", unregistered.error());
+  }
+  if (window_state_) {
+    window_state_->mark_exiting();
+    if (Status saved = window_state_->save(); !saved) {
+      report_diagnostic("WINDOW_STATE_EXIT_ERROR", saved.error());
+    }
+  }
+}
+
+void Application::on_reopen() {
+  // With no browser window to bring forward, the launcher comes back.
+  (void)show_launcher_window();
+}
+
+Status Application::show_launcher_window() {
+  auto window = shell_.window(kLauncherLabel);
+  if (!window) return fail(std::string(kLauncherMissingMessage));
+  return show_restore_focus(*window);
+}
+
+Status Application::show_settings_window() {
+  auto window = shell_.window(kSettingsLabel);
+  if (!window) return fail(std::string(kSettingsMissingMessage));
+  return show_restore_focus(*window);
+}
+
+}  // namespace nimbra

@@ -1,0 +1,96 @@
+#pragma once
+// The spine of the application: shared state, the set-up routine run once the loop is
+// ready, the handlers of the application windows and of the run loop, and the exit
+// steps.
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/dispatcher.h"
+#include "browser/manager.h"
+#include "platform/shell.h"
+#include "shortcut/shortcut_service.h"
+#include "shortcut/status.h"
+#include "storage/app_data_store.h"
+#include "storage/login_item.h"
+#include "support/async_runtime.h"
+#include "tray/tray_service.h"
+#include "window/state_store.h"
+
+namespace nimbra {
+
+inline constexpr std::string_view kLauncherMissingMessage = "主窗口已关闭，请重新打开应用";
+inline constexpr std::string_view kSettingsMissingMessage = "设置窗口不可用";
+inline constexpr std::string_view kStartupFailedMessage = "Nimbra启动失败";
+
+// The platform services the application is started with. A missing tray is not built;
+// a missing shortcut service makes every registration fail with its message.
+struct PlatformServices {
+  Shell* shell = nullptr;
+  std::unique_ptr<LoginItem> login_item;
+  std::unique_ptr<GlobalShortcutService> shortcuts;
+  std::unique_ptr<TrayService> tray;
+};
+
+class Application {
+ public:
+  explicit Application(PlatformServices services, unsigned runtime_threads = 2);
+  ~Application();
+
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  // Installs the command handler and the run-loop events on the shell; call before the
+  // shell runs.
+  void install();
+
+  // --- Handlers (main thread), public so tests can drive them.
+  // Loop ready: creates the launcher and the hidden settings window, then runs set-up.
+  // A failure stops the application with the fatal message.
+  void on_ready();
+  Status create_application_windows();
+  Status set_up();
+  ExitDecision on_exit_requested(std::optional<int> exit_code);
+  void on_reopen();
+
+  Status show_launcher_window();
+  Status show_settings_window();
+
+  // --- Shared state.
+  Shell& shell() { return shell_; }
+  AsyncRuntime& runtime() { return runtime_; }
+  BrowserManager& browsers() { return browsers_; }
+  ShortcutStatus& shortcut_status() { return shortcut_status_; }
+  const Dispatcher& dispatcher() const { return dispatcher_; }
+  std::shared_ptr<AppDataStore> app_data() const { return app_data_; }
+  std::shared_ptr<WindowStateStore> window_state() const { return window_state_; }
+  bool quitting() const { return quitting_.load(); }
+  // Whether set-up failed; the application then ends.
+  const std::optional<std::string>& fatal_error() const { return fatal_error_; }
+
+ private:
+  void install_commands();
+  void register_startup_shortcut();
+  void run_exit_steps();
+  // Presses of the global shortcut.
+  void on_shortcut_pressed();
+
+  Shell& shell_;
+  std::unique_ptr<LoginItem> login_item_;
+  std::unique_ptr<GlobalShortcutService> shortcuts_;
+  std::unique_ptr<TrayService> tray_;
+  AsyncRuntime runtime_;
+  BrowserManager browsers_;
+  ShortcutStatus shortcut_status_;
+  Dispatcher dispatcher_;
+  std::shared_ptr<AppDataStore> app_data_;
+  std::shared_ptr<WindowStateStore> window_state_;
+  std::atomic<bool> quitting_{false};
+  std::atomic<bool> exit_steps_done_{false};
+  std::optional<std::string> fatal_error_;
+};
+
+}  // namespace nimbra

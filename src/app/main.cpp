@@ -1,0 +1,30 @@
+// Nimbra: process start on the Linux shell.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "platform/gtk/gtk_shell.h"
+#include "storage/xdg_autostart_login_item.h"
+
+int main(int argc, char** argv) {
+  using namespace nimbra;
+
+  GtkShellConfig config;
+  config.arguments.assign(argv, argv + argc);
+  Result<std::unique_ptr<Shell>> shell = create_gtk_shell(std::move(config));
+  if (!shell) {
+    std::fprintf(stderr, "%s：%s\n", std::string(kStartupFailedMessage).c_str(),
+                 shell.error().c_str());
+    return 1;
+  }
+
+  PlatformServices services;
+  services.shell = shell->get();
+  if (auto autostart = user_autostart_directory()) {
+    services.login_item = std::make_unique<XdgAutostartLoginItem>(*autostart);
+  }
+  Application application(std::move(services));
+  application.install();
+  return (*shell)->run();
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The platform's tray (menu-bar) icon with its menu.
+#include <functional>
+#include <string>
+
+#include "support/result.h"
+
+namespace nimbra {
+
+class TrayService {
+ public:
+  virtual ~TrayService() = default;
+  // Builds the icon and menu; `on_item` gets the identifier of a chosen item on the main
+  // thread.
+  virtual Status build(std::function<void(const std::string& item_id)> on_item) = 0;
+};
+
+}  // namespace nimbra

@@ -1,0 +1,174 @@
+#include "app/application.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fake_shell.h"
+#include "support/diagnostics.h"
+#include "temp_dir.h"
+
+namespace nimbra {
+namespace {
+
+using testing::FakeShell;
+
+// A shortcut service that records calls and fails where told.
+class ScriptedShortcuts final : public GlobalShortcutService {
+ public:
+  struct Log {
+    std::vector<std::string> registered;
+    int unregister_all_calls = 0;
+  };
+  ScriptedShortcuts(Log& log, std::optional<std::string> register_error)
+      : log_(log), register_error_(std::move(register_error)) {}
+  Status register_shortcut(std::string_view combination, std::function<void()>) override {
+    if (register_error_) return fail(*register_error_);
+    log_.registered.emplace_back(combination);
+    return {};
+  }
+  Status unregister_shortcut(std::string_view) override { return {}; }
+  Status unregister_all() override {
+    ++log_.unregister_all_calls;
+    return {};
+  }
+
+ private:
+  Log& log_;
+  std::optional<std::string> register_error_;
+};
+
+class FailingTray final : public TrayService {
+ public:
+  Status build(std::function<void(const std::string&)>) override { return fail("托盘创建失败"); }
+};
+
+class ApplicationTest : public ::testing::Test {
+ protected:
+  void start(std::optional<std::string> shortcut_error = std::nullopt,
+             std::unique_ptr<TrayService> tray = nullptr) {
+    shell_.set_data_directory(dir_.path() / "com.tovrel.nimbra");
+    PlatformServices services;
+    services.shell = &shell_;
+    services.shortcuts = std::make_unique<ScriptedShortcuts>(shortcuts_, shortcut_error);
+    services.tray = std::move(tray);
+    app_ = std::make_unique<Application>(std::move(services), 1);
+    app_->install();
+    shell_.fire_ready();
+  }
+
+  Json answer(const std::string& label, const std::string& command, Json args = Json::object()) {
+    auto outcome = shell_.call(label, command, std::move(args));
+    EXPECT_TRUE(outcome->answered());
+    auto value = outcome->answer();
+    return value ? *value : Json(value.error());
+  }
+
+  testing::TempDir dir_;
+  FakeShell shell_;
+  ScriptedShortcuts::Log shortcuts_;
+  std::unique_ptr<Application> app_;
+};
+
+TEST_F(ApplicationTest, StartsWithTheLauncherShownTheSettingsHiddenAndSeededData) {
+  start();
+  ASSERT_FALSE(app_->fatal_error());
+  auto main = shell_.fake_window("main");
+  auto settings = shell_.fake_window("settings");
+  ASSERT_TRUE(main && settings);
+  EXPECT_TRUE(*main->is_visible());
+  EXPECT_FALSE(*settings->is_visible());
+  EXPECT_EQ(*shell_.web_view("main")->url(), "nimbra://localhost/index.html");
+  EXPECT_EQ(*shell_.web_view("settings")->url(), "nimbra://localhost/index.html?view=settings");
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "com.tovrel.nimbra" / "app-data.json"));
+  EXPECT_EQ(shortcuts_.registered, std::vector<std::string>{"Command+Option+B"});
+  EXPECT_TRUE(shell_.exit_requests().empty());
+}
+
+TEST_F(ApplicationTest, AnUnresolvableDataDirectoryStopsTheApplication) {
+  shell_.set_data_directory(fail("无法确定应用数据目录：HOME 未设置"));
+  PlatformServices services;
+  services.shell = &shell_;
+  app_ = std::make_unique<Application>(std::move(services), 1);
+  app_->install();
+  shell_.fire_ready();
+  ASSERT_TRUE(app_->fatal_error());
+  EXPECT_EQ(*app_->fatal_error(), "无法确定应用数据目录：HOME 未设置");
+  EXPECT_EQ(shell_.exit_requests(), std::vector<int>{1});
+}
+
+TEST_F(ApplicationTest, ATrayThatCannotBeBuiltStopsTheApplication) {
+  start(std::nullopt, std::make_unique<FailingTray>());
+  ASSERT_TRUE(app_->fatal_error());
+  EXPECT_EQ(*app_->fatal_error(), "托盘创建失败");
+}
+
+TEST_F(ApplicationTest, AShortcutThatCannotBeRegisteredIsLoggedAndReported) {
+  std::vector<std::string> lines;
+  auto previous = set_diagnostic_sink([&](const std::string& line) { lines.push_back(line); });
+  start("快捷键已被其他程序占用：Command+Option+B");
+  set_diagnostic_sink(previous);
+  ASSERT_FALSE(app_->fatal_error());
+  EXPECT_EQ(lines, std::vector<std::string>{
+                       "GLOBAL_SHORTCUT_REGISTER_ERROR 快捷键已被其他程序占用：Command+Option+B"});
+  Json info = answer("main", "get_runtime_info");
+  EXPECT_EQ(info.dump(),
+            R"({"appVersion":"0.1.7","platform":"linux","architecture":"x86_64",)"
+            R"("webviewHostReady":true,"shortcutReady":false,"shortcut":"Command+Option+B",)"
+            R"("shortcutError":"快捷键已被其他程序占用：Command+Option+B"})");
+}
+
+TEST_F(ApplicationTest, ClosingTheLauncherOrSettingsOnlyHidesIt) {
+  start();
+  for (const char* label : {"main", "settings"}) {
+    auto window = shell_.fake_window(label);
+    ASSERT_TRUE(window->show());
+    ASSERT_TRUE(window->close());
+    EXPECT_TRUE(window->exists()) << label;
+    EXPECT_FALSE(*window->is_visible()) << label;
+  }
+}
+
+TEST_F(ApplicationTest, ReopenShowsUnminimisesAndFocusesTheLauncher) {
+  start();
+  auto main = shell_.fake_window("main");
+  ASSERT_TRUE(main->hide());
+  shell_.fire_reopen();
+  EXPECT_TRUE(*main->is_visible());
+  EXPECT_FALSE(*main->is_minimized());
+}
+
+TEST_F(ApplicationTest, ExitRulesAndTheExitStepsRunOnce) {
+  start();
+  // The shell asks on its own while not quitting: refused.
+  EXPECT_EQ(app_->on_exit_requested(std::nullopt), ExitDecision::prevent);
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "com.tovrel.nimbra" / "window-state.json"));
+  // A restart is never refused.
+  EXPECT_EQ(app_->on_exit_requested(kRestartExitCode), ExitDecision::allow);
+  EXPECT_TRUE(app_->quitting());
+  EXPECT_TRUE(app_->window_state()->is_exiting());
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() / "com.tovrel.nimbra" / "window-state.json"));
+  // Once quitting, every request proceeds, but the steps ran once.
+  EXPECT_EQ(app_->on_exit_requested(std::nullopt), ExitDecision::allow);
+  EXPECT_EQ(app_->on_exit_requested(0), ExitDecision::allow);
+  EXPECT_EQ(shortcuts_.unregister_all_calls, 1);
+}
+
+TEST_F(ApplicationTest, CommandsReachTheStoresThroughTheCallerRules) {
+  start();
+  EXPECT_EQ(answer("settings", "list_bookmarks"), Json("远程网页无权调用本地命令"));
+  Json settings = answer("settings", "set_search_engine", {{"engine", "duckduckgo"}});
+  EXPECT_EQ(settings["searchEngine"], "duckduckgo");
+  EXPECT_EQ(answer("main", "list_bookmarks").size(), 21u);
+  EXPECT_EQ(answer("main", "show_settings_window"), Json(nullptr));
+  EXPECT_TRUE(*shell_.fake_window("settings")->is_visible());
+}
+
+TEST_F(ApplicationTest, ShowSettingsWithoutTheWindowFails) {
+  start();
+  ASSERT_TRUE(shell_.window("settings")->destroy());
+  EXPECT_EQ(answer("main", "show_settings_window"), Json("设置窗口不可用"));
+}
+
+}  // namespace
+}  // namespace nimbra
