@@ -1,0 +1,71 @@
+#include "update/update_manifest.h"
+
+#include <regex>
+
+#include "support/json.h"
+#include "url/url.h"
+
+namespace nimbra {
+namespace {
+
+Result<std::optional<std::string>> optional_text(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end() || found->is_null()) return std::optional<std::string>();
+  if (!found->is_string()) return fail(std::string("the manifest's \"") + key + "\" is not a string");
+  return std::optional<std::string>(found->get<std::string>());
+}
+
+Result<std::string> required_text(const Json& object, const char* key, std::string_view where) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) {
+    return fail(std::string(where) + " has no \"" + key + "\" text");
+  }
+  return found->get<std::string>();
+}
+
+// RFC 3339 date and time, as "2025-01-31T12:00:00Z" or with an offset and fractions.
+bool is_rfc3339(const std::string& text) {
+  static const std::regex pattern(
+      R"(\d{4}-\d{2}-\d{2}[Tt ]\d{2}:\d{2}:\d{2}(\.\d+)?([Zz]|[+-]\d{2}:\d{2}))");
+  return std::regex_match(text, pattern);
+}
+
+}  // namespace
+
+Result<UpdateManifest> parse_update_manifest(std::string_view text, const UpdateTarget& target) {
+  auto document = parse_json_strict(text);
+  if (!document) return fail("the manifest is not valid JSON: " + document.error());
+  if (!document->is_object()) return fail("the manifest is not a JSON object");
+  const Json& root = *document;
+
+  UpdateManifest manifest;
+  manifest.version_text = NIMBRA_TRY(required_text(root, "version", "the manifest"));
+  manifest.version = NIMBRA_TRY(parse_semantic_version(manifest.version_text));
+  manifest.notes = NIMBRA_TRY(optional_text(root, "notes"));
+  manifest.pub_date = NIMBRA_TRY(optional_text(root, "pub_date"));
+  if (manifest.pub_date && !is_rfc3339(*manifest.pub_date)) {
+    return fail("the manifest's \"pub_date\" is not an RFC 3339 date and time");
+  }
+
+  const Json* package = &root;
+  std::string where = "the manifest";
+  if (const auto platforms = root.find("platforms"); platforms != root.end()) {
+    if (!platforms->is_object()) return fail("the manifest's \"platforms\" is not an object");
+    const std::string key = target.platform_key();
+    const auto entry = platforms->find(key);
+    if (entry == platforms->end()) return fail("the manifest offers no package for " + key);
+    if (!entry->is_object()) return fail("the manifest's entry for " + key + " is not an object");
+    package = &*entry;
+    where = "the manifest's entry for " + key;
+  }
+  manifest.package_url = NIMBRA_TRY(required_text(*package, "url", where));
+  manifest.signature = NIMBRA_TRY(required_text(*package, "signature", where));
+
+  const auto url = url::parse(manifest.package_url);
+  if (!url) return fail("the package address is not a valid URL");
+  if (url->scheme != "https") return fail("the package address must use https");
+  manifest.package_url = url->href();
+  return manifest;
+}
+
+}  // namespace nimbra
