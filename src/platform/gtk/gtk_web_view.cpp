@@ -1,0 +1,459 @@
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "platform/asset_origin.h"
+#include "platform/gtk/gtk_internal.h"
+
+namespace nimbra::gtk {
+
+namespace {
+
+constexpr const char* kBridgeHandlerName = "nimbra";
+// The shell's own script world: page scripts cannot see or replace what runs there.
+constexpr const char* kIsolatedWorld = "nimbra-shell";
+
+constexpr const char* kPauseMediaScript =
+    "document.querySelectorAll('audio,video').forEach(function(m){try{m.pause();}catch(e){}});";
+
+bool is_asset_url(std::string_view url) {
+  // Scheme names are case-insensitive.
+  const std::string_view scheme = kAssetScheme;
+  if (url.size() <= scheme.size() || url[scheme.size()] != ':') return false;
+  for (size_t i = 0; i < scheme.size(); ++i) {
+    char c = url[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != scheme[i]) return false;
+  }
+  return true;
+}
+
+// An application view shows the embedded page and nothing else.
+bool is_own_page(std::string_view url) {
+  const std::string prefix = std::string(kAssetOrigin) + "/";
+  return url.substr(0, prefix.size()) == prefix || url == kAssetOrigin;
+}
+
+gint round_points(double value) { return static_cast<gint>(std::lround(value)); }
+
+}  // namespace
+
+GtkShellWebView::GtkShellWebView(GtkShell& shell, std::string window_label, const WebViewOptions& options)
+    : shell_(shell),
+      label_(options.label),
+      window_label_(std::move(window_label)),
+      kind_(options.kind),
+      fill_window_(options.fill_window),
+      events_(options.events) {}
+
+GtkShellWebView::~GtkShellWebView() { connections_.clear(); }
+
+Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& options, WebKitWebView* related) {
+  content_manager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  GObject* object = nullptr;
+  if (kind_ == WebViewKind::application) {
+    // The bridge. It lives in the page's own world: window.webkit.messageHandlers.nimbra
+    // must be reachable by the page's scripts, and a handler registered in an isolated
+    // world is not. Only the embedded page ever runs in these views.
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(content_manager_.get(),
+                                                                                kBridgeHandlerName, nullptr)) {
+      return fail("无法注册命令通道");
+    }
+    const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
+    connections_.emplace_back(content_manager_.get(), signal.c_str(),
+                              G_CALLBACK(&GtkShellWebView::on_script_message), this);
+    settings_ = GObjectPtr<WebKitSettings>::retain(shell_.application_settings());
+    if (!options.user_agent.empty()) {
+      // A different user agent needs settings of its own (never changed once shared).
+      settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+      webkit_settings_set_javascript_can_access_clipboard(settings_.get(), TRUE);
+      webkit_settings_set_user_agent(settings_.get(), options.user_agent.c_str());
+    }
+    // Shares the web process of the other application views.
+    if (related) {
+      object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "user-content-manager",
+                                     content_manager_.get(), "settings", settings_.get(), nullptr));
+    } else {
+      object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
+                                     "user-content-manager", content_manager_.get(), "settings", settings_.get(),
+                                     nullptr));
+    }
+  } else {
+    // A page from the web: no bridge, its own web process.
+    settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
+    if (!options.user_agent.empty()) webkit_settings_set_user_agent(settings_.get(), options.user_agent.c_str());
+    object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(), "user-content-manager",
+                                   content_manager_.get(), "settings", settings_.get(), nullptr));
+  }
+  view_ref_ = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(object));
+  view_ = view_ref_.get();
+
+  if (options.transparent_background) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+
+  GtkWidget* widget = GTK_WIDGET(view_);
+  connections_.emplace_back(view_, "decide-policy", G_CALLBACK(&GtkShellWebView::on_decide_policy), this);
+  connections_.emplace_back(view_, "create", G_CALLBACK(&GtkShellWebView::on_create), this);
+  connections_.emplace_back(view_, "load-changed", G_CALLBACK(&GtkShellWebView::on_load_changed), this);
+  connections_.emplace_back(view_, "load-failed", G_CALLBACK(&GtkShellWebView::on_load_failed), this);
+  connections_.emplace_back(view_, "notify::title", G_CALLBACK(&GtkShellWebView::on_title), this);
+  connections_.emplace_back(view_, "web-process-terminated", G_CALLBACK(&GtkShellWebView::on_process_terminated),
+                            this);
+  connections_.emplace_back(view_, "button-press-event", G_CALLBACK(&GtkShellWebView::on_button_press), this);
+  connections_.emplace_back(view_, "context-menu", G_CALLBACK(&GtkShellWebView::on_context_menu), this);
+  connections_.emplace_back(view_, "destroy", G_CALLBACK(&GtkShellWebView::on_destroy), this);
+
+  if (fill_window_) {
+    gtk_overlay_add_overlay(window.overlay(), widget);
+  } else {
+    gtk_layout_put(window.layout(), widget, round_points(options.frame.x), round_points(options.frame.y));
+    gtk_widget_set_size_request(widget, std::max(round_points(options.frame.width), 1),
+                                std::max(round_points(options.frame.height), 1));
+  }
+  gtk_widget_show(widget);
+  if (!options.url.empty()) webkit_web_view_load_uri(view_, options.url.c_str());
+  return {};
+}
+
+Status GtkShellWebView::require_exists() const {
+  if (!exists_ || !view_) return fail(web_view_not_found_message(label_));
+  return {};
+}
+
+WebViewEvents GtkShellWebView::events_copy() const {
+  std::lock_guard lock(events_mutex_);
+  return events_;
+}
+
+void GtkShellWebView::set_events(WebViewEvents events) {
+  std::lock_guard lock(events_mutex_);
+  events_ = std::move(events);
+}
+
+// ----- Placement -------------------------------------------------------------------------
+
+void GtkShellWebView::place(Rect frame) {
+  GtkWidget* widget = GTK_WIDGET(view_);
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (!parent || !GTK_IS_LAYOUT(parent)) return;  // a view that fills its window
+  gtk_layout_move(GTK_LAYOUT(parent), widget, round_points(frame.x), round_points(frame.y));
+  gtk_widget_set_size_request(widget, std::max(round_points(frame.width), 1), std::max(round_points(frame.height), 1));
+}
+
+Status GtkShellWebView::set_frame(Rect frame) {
+  return shell_.call_on_main([this, keep = shared_from_this(), frame]() -> Status {
+    NIMBRA_TRY_STATUS(require_exists());
+    place(frame);
+    return {};
+  });
+}
+
+Status GtkShellWebView::set_position(Point position) {
+  return shell_.call_on_main([this, keep = shared_from_this(), position]() -> Status {
+    NIMBRA_TRY_STATUS(require_exists());
+    GtkWidget* widget = GTK_WIDGET(view_);
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    if (parent && GTK_IS_LAYOUT(parent)) {
+      gtk_layout_move(GTK_LAYOUT(parent), widget, round_points(position.x), round_points(position.y));
+    }
+    return {};
+  });
+}
+
+Status GtkShellWebView::set_size(Size size) {
+  return shell_.call_on_main([this, keep = shared_from_this(), size]() -> Status {
+    NIMBRA_TRY_STATUS(require_exists());
+    GtkWidget* widget = GTK_WIDGET(view_);
+    GtkWidget* parent = gtk_widget_get_parent(widget);
+    if (parent && GTK_IS_LAYOUT(parent)) {
+      gtk_widget_set_size_request(widget, std::max(round_points(size.width), 1), std::max(round_points(size.height), 1));
+    }
+    return {};
+  });
+}
+
+// ----- Pages ---------------------------------------------------------------------------------
+
+Status GtkShellWebView::load_url(std::string url) {
+  return shell_.call_on_main([this, keep = shared_from_this(), url = std::move(url)]() -> Status {
+    NIMBRA_TRY_STATUS(require_exists());
+    webkit_web_view_load_uri(view_, url.c_str());
+    return {};
+  });
+}
+
+Status GtkShellWebView::reload() {
+  return shell_.call_on_main([this, keep = shared_from_this()]() -> Status {
+    NIMBRA_TRY_STATUS(require_exists());
+    webkit_web_view_reload(view_);
+    return {};
+  });
+}
+
+Result<std::string> GtkShellWebView::url() {
+  return shell_.call_on_main([this, keep = shared_from_this()]() -> Result<std::string> {
+    if (auto ok = require_exists(); !ok) return fail(ok.error());
+    const char* uri = webkit_web_view_get_uri(view_);
+    return std::string(uri ? uri : "");
+  });
+}
+
+Status GtkShellWebView::evaluate_script(std::string script) {
+  return shell_.call_on_main([this, keep = shared_from_this(), script = std::move(script)]() -> Status {
+    NIMBRA_TRY_STATUS(require_exists());
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return {};
+  });
+}
+
+Status GtkShellWebView::evaluate_isolated_script(std::string script) {
+  return shell_.call_on_main([this, keep = shared_from_this(), script = std::move(script)]() -> Status {
+    NIMBRA_TRY_STATUS(require_exists());
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kIsolatedWorld,
+                                        nullptr, nullptr, nullptr, nullptr);
+    return {};
+  });
+}
+
+Status GtkShellWebView::set_zoom(double zoom) {
+  return shell_.call_on_main([this, keep = shared_from_this(), zoom]() -> Status {
+    NIMBRA_TRY_STATUS(require_exists());
+    webkit_web_view_set_zoom_level(view_, zoom);
+    return {};
+  });
+}
+
+Result<double> GtkShellWebView::zoom() {
+  return shell_.call_on_main([this, keep = shared_from_this()]() -> Result<double> {
+    if (auto ok = require_exists(); !ok) return fail(ok.error());
+    return webkit_web_view_get_zoom_level(view_);
+  });
+}
+
+Status GtkShellWebView::set_alpha(double alpha) {
+  return shell_.call_on_main([this, keep = shared_from_this(), alpha]() -> Status {
+    NIMBRA_TRY_STATUS(require_exists());
+    gtk_widget_set_opacity(GTK_WIDGET(view_), alpha);
+    alpha_ = alpha;
+    return {};
+  });
+}
+
+Result<double> GtkShellWebView::alpha() {
+  return shell_.call_on_main([this, keep = shared_from_this()]() -> Result<double> {
+    if (auto ok = require_exists(); !ok) return fail(ok.error());
+    // GTK keeps opacity in 1/255 steps: answer the value applied when the widget holds
+    // its step.
+    double stored = gtk_widget_get_opacity(GTK_WIDGET(view_));
+    if (std::abs(stored - alpha_) <= 0.5 / 255.0 + 1e-9) return alpha_;
+    return stored;
+  });
+}
+
+Result<bool> GtkShellWebView::can_go_back() {
+  return shell_.call_on_main([this, keep = shared_from_this()]() -> Result<bool> {
+    if (auto ok = require_exists(); !ok) return fail(ok.error());
+    return static_cast<bool>(webkit_web_view_can_go_back(view_));
+  });
+}
+
+Result<bool> GtkShellWebView::can_go_forward() {
+  return shell_.call_on_main([this, keep = shared_from_this()]() -> Result<bool> {
+    if (auto ok = require_exists(); !ok) return fail(ok.error());
+    return static_cast<bool>(webkit_web_view_can_go_forward(view_));
+  });
+}
+
+Status GtkShellWebView::go_back() {
+  return shell_.call_on_main([this, keep = shared_from_this()]() -> Status {
+    NIMBRA_TRY_STATUS(require_exists());
+    webkit_web_view_go_back(view_);
+    return {};
+  });
+}
+
+Status GtkShellWebView::go_forward() {
+  return shell_.call_on_main([this, keep = shared_from_this()]() -> Status {
+    NIMBRA_TRY_STATUS(require_exists());
+    webkit_web_view_go_forward(view_);
+    return {};
+  });
+}
+
+Status GtkShellWebView::pause_all_media() { return evaluate_isolated_script(kPauseMediaScript); }
+
+namespace {
+struct RemovalDone {
+  std::function<void(Status)> done;
+};
+
+void removal_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<RemovalDone> removal(static_cast<RemovalDone*>(data));
+  GError* error = nullptr;
+  gboolean ok = webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error);
+  Status outcome;
+  if (!ok) {
+    outcome = fail(error ? error->message : "清除网站数据失败");
+  }
+  if (error) g_error_free(error);
+  guarded_callback("website_data_cleared", [&] {
+    if (removal->done) removal->done(outcome);
+  });
+}
+}  // namespace
+
+Status GtkShellWebView::remove_all_website_data(std::function<void(Status)> done) {
+  if (!shell_.is_main_thread()) return fail(kShellMainThreadOnlyMessage);
+  NIMBRA_TRY_STATUS(require_exists());
+  WebKitWebContext* context = webkit_web_view_get_context(view_);
+  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
+  auto* removal = new RemovalDone{std::move(done)};
+  webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, &removal_finished, removal);
+  return {};
+}
+
+Status GtkShellWebView::close() {
+  return shell_.call_on_main([this, keep = shared_from_this()]() -> Status {
+    NIMBRA_TRY_STATUS(require_exists());
+    gtk_widget_destroy(GTK_WIDGET(view_));
+    return {};
+  });
+}
+
+// ----- Signals -------------------------------------------------------------------------------
+
+gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                           WebKitPolicyDecisionType type, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  bool cancel = false;
+  guarded_callback("decide_policy", [&] {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    const std::string url = uri ? uri : "";
+    if (self->kind_ == WebViewKind::content) {
+      // Defence in depth: a page from the web never reaches the embedded origin.
+      if (is_asset_url(url)) {
+        cancel = true;
+        return;
+      }
+    } else if (!is_own_page(url)) {
+      // An application view never leaves the embedded page (and its bridge) for another.
+      cancel = true;
+      return;
+    }
+    if (!self->shell_.delivering_events()) return;
+    if (auto slot = self->events_copy().navigation) cancel = slot(url) == NavigationDecision::cancel;
+  });
+  if (cancel) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  // Never a new window; the slot decides what else happens.
+  guarded_callback("create", [&] {
+    WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (!self->shell_.delivering_events()) return;
+    if (auto slot = self->events_copy().new_window) slot(uri ? uri : "");
+  });
+  return nullptr;
+}
+
+void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  guarded_callback("load_changed", [&] {
+    if (!self->shell_.delivering_events()) return;
+    auto slot = self->events_copy().load;
+    if (!slot) return;
+    LoadEvent load;
+    switch (event) {
+      case WEBKIT_LOAD_STARTED: load.kind = LoadEventKind::started; break;
+      case WEBKIT_LOAD_REDIRECTED: load.kind = LoadEventKind::redirected; break;
+      case WEBKIT_LOAD_COMMITTED: load.kind = LoadEventKind::committed; break;
+      case WEBKIT_LOAD_FINISHED: load.kind = LoadEventKind::finished; break;
+    }
+    const char* uri = webkit_web_view_get_uri(view);
+    load.url = uri ? uri : "";
+    slot(load);
+  });
+}
+
+gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                         gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  guarded_callback("load_failed", [&] {
+    if (!self->shell_.delivering_events()) return;
+    if (auto slot = self->events_copy().load) {
+      slot(LoadEvent{LoadEventKind::failed, uri ? uri : "", error ? error->message : ""});
+    }
+  });
+  return FALSE;
+}
+
+void GtkShellWebView::on_title(GObject*, GParamSpec*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  guarded_callback("title", [&] {
+    if (!self->shell_.delivering_events()) return;
+    const char* title = webkit_web_view_get_title(self->view_);
+    if (auto slot = self->events_copy().title_changed) slot(title ? title : "");
+  });
+}
+
+void GtkShellWebView::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                            gpointer) {
+  // A crashed page comes back by itself instead of staying blank.
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+}
+
+gboolean GtkShellWebView::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  if (event && event->type == GDK_BUTTON_PRESS) {
+    self->shell_.record_button_press(PointerPress{event->button, event->x_root, event->y_root, event->time});
+  }
+  return FALSE;
+}
+
+gboolean GtkShellWebView::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
+                                          gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  // The application's own page has no browser menu (reload, inspect); text fields keep
+  // their editing menu.
+  if (self->kind_ == WebViewKind::application && !webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+  return FALSE;
+}
+
+gboolean GtkShellWebView::on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                            WebKitScriptMessageReply* reply, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  bool handled = false;
+  guarded_callback("bridge", [&] {
+    // The caller is the view whose content manager received the message.
+    if (!self->exists_) return;
+    self->shell_.deliver_call(self->label_, value, reply);
+    handled = true;
+  });
+  if (!handled) webkit_script_message_reply_return_error_message(reply, "命令通道不可用");
+  return TRUE;
+}
+
+void GtkShellWebView::on_destroy(GtkWidget*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  guarded_callback("web_view_destroy", [&] {
+    if (!self->exists_.exchange(false)) return;
+    self->connections_.clear();
+    self->shell_.web_view_destroyed(self->label_);
+  });
+}
+
+}  // namespace nimbra::gtk

@@ -1,0 +1,604 @@
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gtk/gtk_internal.h"
+#include "platform/window_rules.h"
+
+namespace nimbra::gtk {
+
+namespace {
+
+int to_points(int64_t physical, int scale) {
+  return static_cast<int>(std::lround(static_cast<double>(physical) / std::max(scale, 1)));
+}
+
+double overlap_area(const Rect& a, const Rect& b) {
+  double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  return (w > 0 && h > 0) ? w * h : 0;
+}
+
+GdkWindowEdge edge_of(ResizeDirection direction) {
+  switch (direction) {
+    case ResizeDirection::east: return GDK_WINDOW_EDGE_EAST;
+    case ResizeDirection::north: return GDK_WINDOW_EDGE_NORTH;
+    case ResizeDirection::north_east: return GDK_WINDOW_EDGE_NORTH_EAST;
+    case ResizeDirection::north_west: return GDK_WINDOW_EDGE_NORTH_WEST;
+    case ResizeDirection::south: return GDK_WINDOW_EDGE_SOUTH;
+    case ResizeDirection::south_east: return GDK_WINDOW_EDGE_SOUTH_EAST;
+    case ResizeDirection::south_west: return GDK_WINDOW_EDGE_SOUTH_WEST;
+    case ResizeDirection::west: return GDK_WINDOW_EDGE_WEST;
+  }
+  return GDK_WINDOW_EDGE_SOUTH_EAST;
+}
+
+// Where a pointer drag starts: the press that led to the request when it is recent,
+// else the pointer now. nullopt when no button is held (a drag would never end well).
+struct DragStart {
+  gint button;
+  gint root_x;
+  gint root_y;
+  guint32 time;
+};
+
+std::optional<DragStart> drag_start(GtkShell& shell, GtkWindow* window) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return std::nullopt;
+  GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(GTK_WIDGET(window)));
+  GdkModifierType mask{};
+  gdk_device_get_state(pointer, root, nullptr, &mask);
+  if ((mask & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK)) == 0) return std::nullopt;
+  gint x = 0;
+  gint y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  DragStart start{1, x, y, GDK_CURRENT_TIME};
+  if (auto press = shell.last_button_press()) {
+    start.button = static_cast<gint>(press->button);
+    start.time = press->time;
+  }
+  return start;
+}
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(GtkShell& shell, const WindowOptions& options)
+    : shell_(shell), label_(options.label), events_(options.events) {}
+
+GtkShellWindow::~GtkShellWindow() {
+  // Signals refer to this object; they go before it does.
+  connections_.clear();
+}
+
+void GtkShellWindow::build(const WindowOptions& options) {
+  GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  window_ref_ = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(widget));
+  window_ = GTK_WINDOW(widget);
+  gtk_window_set_title(window_, options.title.c_str());
+  gtk_window_set_decorated(window_, options.decorations);
+  gtk_window_set_resizable(window_, options.resizable);
+  gtk_window_set_skip_taskbar_hint(window_, options.skip_taskbar);
+  gtk_window_set_skip_pager_hint(window_, options.skip_taskbar);
+  gtk_window_set_focus_on_map(window_, options.focused);
+  gtk_window_set_default_size(window_, static_cast<gint>(std::lround(options.inner_size.width)),
+                              static_cast<gint>(std::lround(options.inner_size.height)));
+  if (options.min_inner_size) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<gint>(std::lround(options.min_inner_size->width));
+    hints.min_height = static_cast<gint>(std::lround(options.min_inner_size->height));
+    gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  on_top_ = options.always_on_top;
+  level_ = on_top_ ? 3 : 0;
+  gtk_window_set_keep_above(window_, on_top_);
+
+  // A see-through background needs an RGBA visual, and that only shows with a compositor.
+  GdkScreen* screen = gtk_widget_get_screen(widget);
+  if ((options.transparent || !options.decorations) && gdk_screen_is_composited(screen)) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
+      gtk_widget_set_visual(widget, visual);
+      gtk_widget_set_app_paintable(widget, TRUE);
+    }
+  }
+
+  if (options.centered) {
+    // The work area of the monitor under the pointer, else the primary one.
+    auto monitors = shell_.monitors_now();
+    std::optional<Monitor> target;
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+    if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
+      double px = 0;
+      double py = 0;
+      gdk_device_get_position_double(pointer, nullptr, &px, &py);
+      for (const auto& monitor : monitors) {
+        if (rect_contains(monitor.frame, Point{px, py})) {
+          target = monitor;
+          break;
+        }
+      }
+    }
+    for (const auto& monitor : monitors) {
+      if (!target && monitor.primary) target = monitor;
+    }
+    if (!target && !monitors.empty()) target = monitors.front();
+    if (target) {
+      const Rect& area = target->work_area;
+      gtk_window_move(window_, static_cast<gint>(std::lround(area.x + (area.width - options.inner_size.width) / 2)),
+                      static_cast<gint>(std::lround(area.y + (area.height - options.inner_size.height) / 2)));
+    }
+  } else if (options.position) {
+    gtk_window_move(window_, static_cast<gint>(std::lround(options.position->x)),
+                    static_cast<gint>(std::lround(options.position->y)));
+  }
+
+  // Framed web views sit on a layout (which asks for no size of its own, so the window
+  // can shrink to its minimum); views that fill the window lie on the overlay above it.
+  overlay_ = GTK_OVERLAY(gtk_overlay_new());
+  layout_ = GTK_LAYOUT(gtk_layout_new(nullptr, nullptr));
+  gtk_container_add(GTK_CONTAINER(overlay_), GTK_WIDGET(layout_));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(overlay_));
+  gtk_widget_show_all(GTK_WIDGET(overlay_));
+
+  gtk_widget_add_events(widget, GDK_VISIBILITY_NOTIFY_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
+  connections_.emplace_back(widget, "delete-event", G_CALLBACK(&GtkShellWindow::on_delete), this);
+  connections_.emplace_back(widget, "destroy", G_CALLBACK(&GtkShellWindow::on_destroy), this);
+  connections_.emplace_back(widget, "configure-event", G_CALLBACK(&GtkShellWindow::on_configure), this);
+  connections_.emplace_back(widget, "focus-in-event", G_CALLBACK(&GtkShellWindow::on_focus_in), this);
+  connections_.emplace_back(widget, "focus-out-event", G_CALLBACK(&GtkShellWindow::on_focus_out), this);
+  connections_.emplace_back(widget, "window-state-event", G_CALLBACK(&GtkShellWindow::on_window_state), this);
+  connections_.emplace_back(widget, "visibility-notify-event", G_CALLBACK(&GtkShellWindow::on_visibility), this);
+  connections_.emplace_back(widget, "notify::scale-factor", G_CALLBACK(&GtkShellWindow::on_scale_factor), this);
+
+  last_scale_ = scale();
+  if (options.visible) gtk_widget_show(widget);
+}
+
+Status GtkShellWindow::require_exists() const {
+  if (!exists_ || !window_) return fail(window_not_found_message(label_));
+  return {};
+}
+
+WindowEvents GtkShellWindow::events_copy() const {
+  std::lock_guard lock(events_mutex_);
+  return events_;
+}
+
+void GtkShellWindow::set_events(WindowEvents events) {
+  std::lock_guard lock(events_mutex_);
+  events_ = std::move(events);
+}
+
+int GtkShellWindow::scale() const { return std::max(gtk_widget_get_scale_factor(GTK_WIDGET(window_)), 1); }
+
+Rect GtkShellWindow::frame_points() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk_window && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    GdkRectangle extents{};
+    gdk_window_get_frame_extents(gdk_window, &extents);
+    return Rect{static_cast<double>(extents.x), static_cast<double>(extents.y), static_cast<double>(extents.width),
+                static_cast<double>(extents.height)};
+  }
+  gint x = 0;
+  gint y = 0;
+  gint w = 0;
+  gint h = 0;
+  gtk_window_get_position(window_, &x, &y);
+  gtk_window_get_size(window_, &w, &h);
+  return Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(w), static_cast<double>(h)};
+}
+
+Rect GtkShellWindow::content_points() const {
+  gint w = 0;
+  gint h = 0;
+  gtk_window_get_size(window_, &w, &h);
+  GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk_window && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+    gint x = 0;
+    gint y = 0;
+    gdk_window_get_origin(gdk_window, &x, &y);
+    return Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(w), static_cast<double>(h)};
+  }
+  gint x = 0;
+  gint y = 0;
+  gtk_window_get_position(window_, &x, &y);
+  return Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(w), static_cast<double>(h)};
+}
+
+PhysicalPosition GtkShellWindow::outer_position_now() const {
+  Rect frame = frame_points();
+  int s = scale();
+  return PhysicalPosition{static_cast<int32_t>(std::lround(frame.x * s)), static_cast<int32_t>(std::lround(frame.y * s))};
+}
+
+PhysicalSize GtkShellWindow::inner_size_now() const {
+  gint w = 0;
+  gint h = 0;
+  gtk_window_get_size(window_, &w, &h);
+  int s = scale();
+  return PhysicalSize{static_cast<uint32_t>(std::max(w, 0) * s), static_cast<uint32_t>(std::max(h, 0) * s)};
+}
+
+// ----- Visibility and focus --------------------------------------------------------------
+
+Status GtkShellWindow::show() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    gtk_widget_show(GTK_WIDGET(self->window_));
+    return {};
+  });
+}
+
+Status GtkShellWindow::hide() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    gtk_widget_hide(GTK_WIDGET(self->window_));
+    return {};
+  });
+}
+
+Result<bool> GtkShellWindow::is_visible() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Result<bool> {
+    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+    return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(self->window_)));
+  });
+}
+
+Status GtkShellWindow::unminimize() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    gtk_window_deiconify(self->window_);
+    return {};
+  });
+}
+
+Result<bool> GtkShellWindow::is_minimized() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Result<bool> {
+    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+    return self->minimized_;
+  });
+}
+
+Status GtkShellWindow::set_focus() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    GtkWidget* widget = GTK_WIDGET(self->window_);
+    if (!gtk_widget_get_visible(widget)) return {};
+    // A server timestamp lets the window manager accept the activation.
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    guint32 time = gdk_window ? gdk_x11_get_server_time(gdk_window) : GDK_CURRENT_TIME;
+    gtk_window_present_with_time(self->window_, time);
+    return {};
+  });
+}
+
+Status GtkShellWindow::set_title(std::string title) {
+  return shell_.call_on_main([self = shared_from_this(), title = std::move(title)]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    gtk_window_set_title(self->window_, title.c_str());
+    return {};
+  });
+}
+
+// ----- Geometry --------------------------------------------------------------------------
+
+Result<PhysicalPosition> GtkShellWindow::outer_position() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Result<PhysicalPosition> {
+    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+    return self->outer_position_now();
+  });
+}
+
+Result<PhysicalSize> GtkShellWindow::inner_size() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Result<PhysicalSize> {
+    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+    return self->inner_size_now();
+  });
+}
+
+Result<double> GtkShellWindow::scale_factor() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Result<double> {
+    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+    return static_cast<double>(self->scale());
+  });
+}
+
+Status GtkShellWindow::set_outer_position(PhysicalPosition position) {
+  return shell_.call_on_main([self = shared_from_this(), position]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    int s = self->scale();
+    gtk_window_move(self->window_, to_points(position.x, s), to_points(position.y, s));
+    return {};
+  });
+}
+
+Status GtkShellWindow::set_inner_size(PhysicalSize size) {
+  return shell_.call_on_main([self = shared_from_this(), size]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    int s = self->scale();
+    gtk_window_resize(self->window_, std::max(to_points(size.width, s), 1), std::max(to_points(size.height, s), 1));
+    return {};
+  });
+}
+
+Result<Rect> GtkShellWindow::frame() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Result<Rect> {
+    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+    return self->frame_points();
+  });
+}
+
+Result<Rect> GtkShellWindow::content_rect() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Result<Rect> {
+    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+    return self->content_points();
+  });
+}
+
+Status GtkShellWindow::set_frame(Rect frame) {
+  return shell_.call_on_main([self = shared_from_this(), frame]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    // The frame includes any decorations; the window is sized by its content.
+    Rect outer = self->frame_points();
+    Rect inner = self->content_points();
+    double extra_w = std::max(outer.width - inner.width, 0.0);
+    double extra_h = std::max(outer.height - inner.height, 0.0);
+    gtk_window_move(self->window_, static_cast<gint>(std::lround(frame.x)), static_cast<gint>(std::lround(frame.y)));
+    gtk_window_resize(self->window_, std::max(static_cast<gint>(std::lround(frame.width - extra_w)), 1),
+                      std::max(static_cast<gint>(std::lround(frame.height - extra_h)), 1));
+    return {};
+  });
+}
+
+Result<std::optional<Rect>> GtkShellWindow::screen_frame() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Result<std::optional<Rect>> {
+    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+    // The monitor the window overlaps most; none when it overlaps none.
+    Rect frame = self->frame_points();
+    std::optional<Rect> best;
+    double best_area = 0;
+    for (const auto& monitor : self->shell_.monitors_now()) {
+      double area = overlap_area(frame, monitor.frame);
+      if (area > best_area) {
+        best_area = area;
+        best = monitor.frame;
+      }
+    }
+    return best;
+  });
+}
+
+// ----- Level and desktop behaviour ----------------------------------------------------------
+
+void GtkShellWindow::apply_keep_above() { gtk_window_set_keep_above(window_, level_ > 0); }
+
+Status GtkShellWindow::set_always_on_top(bool on_top) {
+  return shell_.call_on_main([self = shared_from_this(), on_top]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    self->on_top_ = on_top;
+    self->level_ = on_top ? (self->level_ > 0 ? self->level_ : 3) : 0;
+    self->apply_keep_above();
+    return {};
+  });
+}
+
+Result<bool> GtkShellWindow::is_always_on_top() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Result<bool> {
+    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+    return self->on_top_;
+  });
+}
+
+Result<uint64_t> GtkShellWindow::collection_behavior() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Result<uint64_t> {
+    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+    return self->behavior_;
+  });
+}
+
+Status GtkShellWindow::set_collection_behavior(uint64_t behavior) {
+  return shell_.call_on_main([self = shared_from_this(), behavior]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    self->behavior_ = behavior;
+    // Every space = every workspace.
+    if (behavior & kCanJoinAllSpaces) {
+      gtk_window_stick(self->window_);
+    } else {
+      gtk_window_unstick(self->window_);
+    }
+    return {};
+  });
+}
+
+Result<int> GtkShellWindow::level() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Result<int> {
+    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+    return self->level_;
+  });
+}
+
+Status GtkShellWindow::set_level(int level) {
+  return shell_.call_on_main([self = shared_from_this(), level]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    self->level_ = level;
+    self->on_top_ = level > 0;
+    self->apply_keep_above();
+    return {};
+  });
+}
+
+Status GtkShellWindow::order_front_regardless() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    // Raise without activating.
+    if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(self->window_))) gdk_window_raise(gdk_window);
+    return {};
+  });
+}
+
+Result<WindowSpaceState> GtkShellWindow::space_state() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Result<WindowSpaceState> {
+    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+    WindowSpaceState state;
+    GtkWidget* widget = GTK_WIDGET(self->window_);
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    const bool mapped = gtk_widget_get_mapped(widget);
+    state.occlusion_visible = mapped && !self->minimized_ && !self->fully_obscured_;
+    state.on_active_space = true;
+    if (gdk_window && mapped && GDK_IS_X11_WINDOW(gdk_window) && !(self->behavior_ & kCanJoinAllSpaces)) {
+      // 0xFFFFFFFF: on every workspace.
+      guint32 desktop = gdk_x11_window_get_desktop(gdk_window);
+      guint32 current = gdk_x11_screen_get_current_desktop(gtk_widget_get_screen(widget));
+      state.on_active_space = desktop == 0xFFFFFFFFu || desktop == current;
+    }
+    return state;
+  });
+}
+
+// ----- Drags -------------------------------------------------------------------------------
+
+Status GtkShellWindow::start_dragging() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    auto start = drag_start(self->shell_, self->window_);
+    if (!start) return {};  // the button is already up: nothing to drag
+    gtk_window_begin_move_drag(self->window_, start->button, start->root_x, start->root_y, start->time);
+    return {};
+  });
+}
+
+Status GtkShellWindow::start_resize_dragging(ResizeDirection direction) {
+  return shell_.call_on_main([self = shared_from_this(), direction]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    auto start = drag_start(self->shell_, self->window_);
+    if (!start) return {};
+    gtk_window_begin_resize_drag(self->window_, edge_of(direction), start->button, start->root_x, start->root_y,
+                                 start->time);
+    return {};
+  });
+}
+
+// ----- Close and destroy ---------------------------------------------------------------------
+
+void GtkShellWindow::run_close_request() {
+  CloseDecision decision = CloseDecision::allow;
+  if (shell_.delivering_events()) {
+    if (auto slot = events_copy().close_requested) {
+      guarded_callback("close_requested", [&] { decision = slot(); });
+    }
+  }
+  if (decision == CloseDecision::allow && exists_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+Status GtkShellWindow::close() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    self->run_close_request();
+    return {};
+  });
+}
+
+Status GtkShellWindow::destroy() {
+  return shell_.call_on_main([self = shared_from_this()]() -> Status {
+    NIMBRA_TRY_STATUS(self->require_exists());
+    gtk_widget_destroy(GTK_WIDGET(self->window_));
+    return {};
+  });
+}
+
+Result<std::shared_ptr<WebView>> GtkShellWindow::add_web_view(WebViewOptions options) {
+  if (!shell_.is_main_thread()) return fail(kShellMainThreadOnlyMessage);
+  return shell_.create_web_view(*this, std::move(options));
+}
+
+// ----- Signals ---------------------------------------------------------------------------------
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWindow*>(self_ptr);
+  // The decision is ours: keep GTK from destroying the window on its own.
+  guarded_callback("delete", [&] {
+    auto keep = self->shared_from_this();
+    self->run_close_request();
+  });
+  return TRUE;
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWindow*>(self_ptr);
+  guarded_callback("destroy", [&] {
+    auto keep = self->shared_from_this();
+    if (!self->exists_.exchange(false)) return;
+    self->connections_.clear();
+    self->shell_.window_destroyed(self->label_);
+    if (self->shell_.delivering_events()) {
+      if (auto slot = self->events_copy().destroyed) guarded_callback("destroyed", slot);
+    }
+  });
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWindow*>(self_ptr);
+  guarded_callback("configure", [&] {
+    auto keep = self->shared_from_this();
+    PhysicalPosition position = self->outer_position_now();
+    PhysicalSize size = self->inner_size_now();
+    const bool moved = self->last_position_ != position;
+    const bool resized = self->last_size_ != size;
+    self->last_position_ = position;
+    self->last_size_ = size;
+    if (!self->shell_.delivering_events()) return;
+    auto events = self->events_copy();
+    if (moved && events.moved) guarded_callback("moved", [&] { events.moved(position); });
+    if (resized && events.resized) guarded_callback("resized", [&] { events.resized(size); });
+  });
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWindow*>(self_ptr);
+  guarded_callback("focus_in", [&] {
+    auto keep = self->shared_from_this();
+    if (!self->shell_.delivering_events()) return;
+    if (auto slot = self->events_copy().focus_changed) slot(true);
+  });
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWindow*>(self_ptr);
+  guarded_callback("focus_out", [&] {
+    auto keep = self->shared_from_this();
+    if (!self->shell_.delivering_events()) return;
+    if (auto slot = self->events_copy().focus_changed) slot(false);
+  });
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWindow*>(self_ptr);
+  self->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWindow*>(self_ptr);
+  self->fully_obscured_ = event->state == GDK_VISIBILITY_FULLY_OBSCURED;
+  return FALSE;
+}
+
+void GtkShellWindow::on_scale_factor(GObject*, GParamSpec*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWindow*>(self_ptr);
+  guarded_callback("scale_factor", [&] {
+    auto keep = self->shared_from_this();
+    int now = self->scale();
+    if (now == self->last_scale_) return;
+    self->last_scale_ = now;
+    PhysicalSize size = self->inner_size_now();
+    self->last_size_ = size;
+    if (!self->shell_.delivering_events()) return;
+    if (auto slot = self->events_copy().scale_factor_changed) slot(static_cast<double>(now), size);
+  });
+}
+
+}  // namespace nimbra::gtk
