@@ -123,6 +123,17 @@ describe('serial requester', () => {
     assert.equal(command.calls.length, 2, 'false was already requested');
   });
 
+  test('wishing for the state already requested does not block later wishes', async () => {
+    const command = manualCommand();
+    const requester = new SerialRequester(command.send, () => {});
+    requester.want(true);
+    command.calls[0].resolve(true);
+    await tick();
+    requester.want(true);
+    requester.want(false);
+    assert.deepEqual(command.calls.map((call) => call.value), [true, false]);
+  });
+
   test('a wish made while a request runs is sent after it settles', async () => {
     const command = manualCommand();
     const requester = new SerialRequester(command.send, () => {});

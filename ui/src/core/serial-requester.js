@@ -13,23 +13,26 @@ export class SerialRequester {
 
   want(state) {
     this.wanted = state;
-    if (!this.running) this.running = this.run();
-    return this.running;
+    this.kick();
+  }
+
+  kick() {
+    if (this.running || this.wanted === this.lastRequested) return;
+    this.running = this.run().finally(() => {
+      this.running = null;
+      this.kick();
+    });
   }
 
   async run() {
-    try {
-      while (this.wanted !== this.lastRequested) {
-        const state = this.wanted;
-        this.lastRequested = state;
-        try {
-          await this.request(state);
-        } catch (error) {
-          this.onError(error);
-        }
+    while (this.wanted !== this.lastRequested) {
+      const state = this.wanted;
+      this.lastRequested = state;
+      try {
+        await this.request(state);
+      } catch (error) {
+        this.onError(error);
       }
-    } finally {
-      this.running = null;
     }
   }
 }
