@@ -1,0 +1,251 @@
+// The application on the real GTK + WebKitGTK shell: the embedded page reaches commands
+// through the real bridge with every caller rule in force, and pages from the web reach
+// none. Runs under Xvfb with a window manager and a session bus.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "app/application.h"
+#include "loopback_http_server.h"
+#include "platform/gtk/gtk_shell.h"
+#include "storage/xdg_autostart_login_item.h"
+#include "support/json.h"
+#include "temp_dir.h"
+
+namespace nimbra {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string application_id() { return "com.tovrel.nimbra.guitest" + std::to_string(::getpid()); }
+
+class AppGuiTest : public ::testing::Test {
+ protected:
+  // Starts Nimbra in this process, runs `steps` on a driver thread while the loop runs,
+  // then asks the application to exit with code 0 and answers the loop's exit code.
+  int run_app(const std::function<void()>& steps) {
+    GtkShellConfig config;
+    config.application_id = application_id();
+    config.data_directory = data_directory().string();
+    config.arguments = {"app_gui_test"};
+    auto shell = create_gtk_shell(std::move(config));
+    if (!shell) {
+      ADD_FAILURE() << shell.error();
+      return -1;
+    }
+    shell_ = shell->get();
+    PlatformServices services;
+    services.shell = shell_;
+    services.login_item = std::make_unique<XdgAutostartLoginItem>(dir_.path() / "autostart");
+    auto app = std::make_unique<Application>(std::move(services));
+    app->install();
+    std::thread driver([&] {
+      if (wait_until([&] { return shell_->web_view("main") != nullptr; }, 20s)) {
+        steps();
+      } else {
+        ADD_FAILURE() << "the launcher never appeared";
+      }
+      shell_->request_exit(0);
+    });
+    int code = shell_->run();
+    driver.join();
+    app.reset();
+    shell->reset();
+    shell_ = nullptr;
+    return code;
+  }
+
+  std::filesystem::path data_directory() const { return dir_.path() / "com.tovrel.nimbra"; }
+
+  static bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+  }
+
+  // Runs `task` on the main thread and waits for it.
+  void on_main(std::function<void()> task) {
+    std::promise<void> done;
+    auto posted = shell_->post_to_main_thread([&] {
+      task();
+      done.set_value();
+    });
+    ASSERT_TRUE(posted) << posted.error();
+    ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+  }
+
+  // Runs `expression` (a promise) in the page of `view` and answers what it settled
+  // with: "ok:<json>" or "err:<message>". The answer travels back in the title.
+  std::string settle_in_page(const std::string& view, const std::string& expression) {
+    const std::string token = "gui-" + std::to_string(++calls_) + "-";
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::string> result;
+    auto web_view = shell_->web_view(view);
+    if (!web_view) return "no view " + view;
+    web_view->set_events(WebViewEvents{.title_changed = [&](const std::string& title) {
+      if (title.rfind(token, 0) != 0) return;
+      std::lock_guard lock(mutex);
+      result = title.substr(token.size());
+      changed.notify_all();
+    }});
+    const std::string script =
+        "(async () => { try { const r = await (" + expression + "); document.title = '" + token +
+        "ok:' + JSON.stringify(r); } catch (e) { document.title = '" + token +
+        "err:' + (e && e.message !== undefined ? e.message : String(e)); } })()";
+    // The page may still be loading: evaluate again until an answer comes.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      (void)web_view->evaluate_script(script);
+      std::unique_lock lock(mutex);
+      if (changed.wait_for(lock, 500ms, [&] { return result.has_value(); })) break;
+    }
+    web_view->set_events({});
+    std::lock_guard lock(mutex);
+    return result.value_or("no answer");
+  }
+
+  std::string call(const std::string& view, const std::string& command, const Json& args = Json::object()) {
+    Json message = {{"command", command}, {"args", args}};
+    return settle_in_page(view, "window.webkit.messageHandlers.nimbra.postMessage(" +
+                                    *to_compact_json(message) + ")");
+  }
+
+  testing::TempDir dir_;
+  Shell* shell_ = nullptr;
+  int calls_ = 0;
+};
+
+TEST_F(AppGuiTest, TheLauncherCallsCommandsThroughTheRealBridge) {
+  int code = run_app([&] {
+    std::string info = call("main", "get_runtime_info");
+    ASSERT_EQ(info.rfind("ok:", 0), 0u) << info;
+    Json answer = Json::parse(info.substr(3));
+    EXPECT_EQ(answer["appVersion"], "0.1.7");
+    EXPECT_EQ(answer["platform"], "linux");
+    EXPECT_EQ(answer["architecture"], "x86_64");
+    EXPECT_EQ(answer["webviewHostReady"], true);
+    EXPECT_EQ(call("main", "no_such_command"), "err:命令不存在：no_such_command");
+    EXPECT_EQ(call("main", "move_bookmark", {{"id", "x"}, {"categoryId", nullptr}, {"position", -1}}),
+              "err:命令 move_bookmark 的参数 position 超出范围");
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(AppGuiTest, TheSettingsWindowMayCallOnlyItsOwnCommands) {
+  run_app([&] {
+    ASSERT_TRUE(wait_until([&] { return shell_->web_view("settings") != nullptr; }, 10s));
+    EXPECT_EQ(call("settings", "list_bookmarks"), "err:远程网页无权调用本地命令");
+    std::string settings = call("settings", "set_theme_preference", {{"preference", "dark"}});
+    ASSERT_EQ(settings.rfind("ok:", 0), 0u) << settings;
+    EXPECT_EQ(Json::parse(settings.substr(3))["themePreference"], "dark");
+  });
+}
+
+TEST_F(AppGuiTest, PagesFromTheWebReachNoCommandByAnyRoute) {
+  testing::LoopbackHttpServer server("<!doctype html><title>remote</title><p>remote page</p>");
+  run_app([&] {
+    // A content view like a browser window's, and an application-kind view that was
+    // navigated to the same remote page.
+    on_main([&] {
+      WindowOptions options;
+      options.label = "browser-window-9";
+      options.title = "Nimbra";
+      options.decorations = false;
+      auto window = shell_->create_window(std::move(options));
+      ASSERT_TRUE(window) << window.error();
+      WebViewOptions content;
+      content.label = "browser-content-9";
+      content.kind = WebViewKind::content;
+      content.url = server.url("/content");
+      content.frame = {0, 54, 800, 500};
+      ASSERT_TRUE((*window)->add_web_view(std::move(content)));
+      WebViewOptions toolbar;
+      toolbar.label = "browser-toolbar-9";
+      toolbar.kind = WebViewKind::application;
+      toolbar.url = server.url("/toolbar");
+      toolbar.frame = {0, 0, 800, 54};
+      ASSERT_TRUE((*window)->add_web_view(std::move(toolbar)));
+    });
+
+    // No bridge at all in a content view.
+    EXPECT_EQ(settle_in_page("browser-content-9", "Promise.resolve(typeof window.webkit)"),
+              "ok:\"undefined\"");
+    EXPECT_EQ(call("browser-content-9", "get_app_settings").rfind("err:", 0), 0u);
+
+    // A remote page in an application view: the caller rules refuse it.
+    std::string remote = call("browser-toolbar-9", "get_app_settings");
+    EXPECT_TRUE(remote == "err:调用来源不是应用本地界面" || remote.rfind("err:", 0) == 0) << remote;
+    EXPECT_NE(remote.rfind("ok:", 0), 0u) << remote;
+
+    // A content view sent to the application's own origin does not get there.
+    auto content = shell_->web_view("browser-content-9");
+    (void)content->load_url("nimbra://localhost/index.html");
+    std::this_thread::sleep_for(1500ms);
+    auto url = content->url();
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->rfind("nimbra:", 0), std::string::npos) << *url;
+    EXPECT_EQ(settle_in_page("browser-content-9", "Promise.resolve(typeof window.webkit)"),
+              "ok:\"undefined\"");
+
+    // The application's page cannot frame a remote page (its policy allows only itself).
+    std::string framed = settle_in_page(
+        "main",
+        "new Promise(resolve => { const f = document.createElement('iframe'); "
+        "f.src = '" + server.url("/framed") + "'; "
+        "f.onload = () => { let seen; try { seen = f.contentDocument ? f.contentDocument.title : 'opaque'; } "
+        "catch (e) { seen = 'blocked'; } resolve(seen); }; "
+        "setTimeout(() => resolve('no-load'), 1500); document.body.appendChild(f); })");
+    EXPECT_NE(framed, "ok:\"remote\"") << framed;
+  });
+}
+
+TEST_F(AppGuiTest, AFreshDataDirectoryGetsASeededDocument) {
+  run_app([&] {
+    std::string bookmarks = call("main", "list_bookmarks");
+    ASSERT_EQ(bookmarks.rfind("ok:", 0), 0u) << bookmarks;
+    EXPECT_EQ(Json::parse(bookmarks.substr(3)).size(), 21u);
+  });
+  std::ifstream in(data_directory() / "app-data.json");
+  auto document = parse_json_strict(std::string(std::istreambuf_iterator<char>(in), {}));
+  ASSERT_TRUE(document);
+  EXPECT_EQ((*document)["version"], 2);
+  EXPECT_EQ((*document)["defaultBookmarksSeedVersion"], 1);
+  EXPECT_EQ((*document)["bookmarks"].size(), 21u);
+  EXPECT_TRUE(std::filesystem::exists(data_directory() / "window-state.json"));
+}
+
+TEST_F(AppGuiTest, ClosingTheLauncherHidesItAndASecondLaunchShowsItAgain) {
+  run_app([&] {
+    auto main = shell_->window("main");
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(wait_until([&] { return main->is_visible().value_or(false); }, 10s));
+    ASSERT_TRUE(main->close());
+    ASSERT_TRUE(wait_until([&] { return !main->is_visible().value_or(true); }, 5s));
+    EXPECT_TRUE(main->exists());
+
+    // A second instance with the same identity hands its launch to this one and ends.
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::execl(NIMBRA_SECOND_LAUNCH, NIMBRA_SECOND_LAUNCH, application_id().c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(wait_until([&] { return main->is_visible().value_or(false); }, 10s));
+  });
+}
+
+}  // namespace
+}  // namespace nimbra

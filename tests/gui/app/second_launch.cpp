@@ -1,0 +1,21 @@
+// Starts the shell with a given application identity, as a second launch of Nimbra
+// would: the running instance receives the launch and this process ends.
+#include <cstdio>
+
+#include "platform/gtk/gtk_shell.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  nimbra::GtkShellConfig config;
+  config.application_id = argv[1];
+  config.arguments = {argv[0]};
+  auto shell = nimbra::create_gtk_shell(std::move(config));
+  if (!shell) {
+    std::fprintf(stderr, "%s\n", shell.error().c_str());
+    return 1;
+  }
+  // In a second instance nothing becomes ready: the loop ends once the launch is handed
+  // over. Should this process be the first, it must not linger.
+  (*shell)->set_run_events(nimbra::RunEvents{.ready = [&] { (*shell)->request_exit(3); }});
+  return (*shell)->run();
+}
