@@ -1,0 +1,68 @@
+#include "update/update_manifest.h"
+
+#include <gtest/gtest.h>
+
+namespace nimbra {
+namespace {
+
+const UpdateTarget kTarget{"linux", "x86_64", "executable"};
+
+TEST(UpdateManifest, ReadsTheDirectForm) {
+  auto manifest = parse_update_manifest(R"({"version": "v0.2.0", "notes": "Faster windows",
+      "pub_date": "2026-01-31T12:00:00Z", "url": "https://dl.example/nimbra", "signature": "sig"})",
+                                        kTarget);
+  ASSERT_TRUE(manifest) << manifest.error();
+  EXPECT_EQ(manifest->version_text, "v0.2.0");
+  EXPECT_EQ(manifest->version.to_string(), "0.2.0");
+  EXPECT_EQ(manifest->notes, "Faster windows");
+  EXPECT_EQ(manifest->pub_date, "2026-01-31T12:00:00Z");
+  EXPECT_EQ(manifest->package_url, "https://dl.example/nimbra");
+  EXPECT_EQ(manifest->signature, "sig");
+}
+
+TEST(UpdateManifest, PicksThisTargetFromPlatforms) {
+  auto manifest = parse_update_manifest(R"({"version": "0.2.0", "notes": null, "platforms": {
+      "darwin-aarch64": {"url": "https://dl.example/mac", "signature": "mac"},
+      "linux-x86_64": {"url": "https://dl.example/linux x86", "signature": "linux"}}})",
+                                        kTarget);
+  ASSERT_TRUE(manifest) << manifest.error();
+  EXPECT_FALSE(manifest->notes);
+  EXPECT_FALSE(manifest->pub_date);
+  EXPECT_EQ(manifest->package_url, "https://dl.example/linux%20x86");
+  EXPECT_EQ(manifest->signature, "linux");
+}
+
+TEST(UpdateManifest, SaysWhatIsWrong) {
+  struct Case {
+    const char* text;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"not json", "not valid JSON"},
+      {R"({"version": "0.2.0", "version": "0.3.0", "url": "https://a/b", "signature": "s"})", "not valid JSON"},
+      {R"(["0.2.0"])", "not a JSON object"},
+      {R"({"url": "https://a/b", "signature": "s"})", "has no \"version\""},
+      {R"({"version": 2, "url": "https://a/b", "signature": "s"})", "has no \"version\""},
+      {R"({"version": "latest", "url": "https://a/b", "signature": "s"})", "is not a semantic version"},
+      {R"({"version": "0.2.0", "notes": 5, "url": "https://a/b", "signature": "s"})", "\"notes\" is not a string"},
+      {R"({"version": "0.2.0", "pub_date": "yesterday", "url": "https://a/b", "signature": "s"})", "RFC 3339"},
+      {R"({"version": "0.2.0", "signature": "s"})", "the manifest has no \"url\""},
+      {R"({"version": "0.2.0", "url": "https://a/b", "signature": ""})", "has no \"signature\""},
+      {R"({"version": "0.2.0", "url": "http://a/b", "signature": "s"})", "must use https"},
+      {R"({"version": "0.2.0", "url": "https://[bad/b", "signature": "s"})", "not a valid URL"},
+      {R"({"version": "0.2.0", "platforms": []})", "\"platforms\" is not an object"},
+      {R"({"version": "0.2.0", "platforms": {"darwin-x86_64": {"url": "https://a/b", "signature": "s"}}})",
+       "offers no package for linux-x86_64"},
+      {R"({"version": "0.2.0", "platforms": {"linux-x86_64": {"url": "https://a/b"}}})",
+       "the manifest's entry for linux-x86_64 has no \"signature\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto manifest = parse_update_manifest(c.text, kTarget);
+    ASSERT_FALSE(manifest);
+    EXPECT_NE(manifest.error().find(c.error_part), std::string::npos) << manifest.error();
+  }
+}
+
+}  // namespace
+}  // namespace nimbra
