@@ -8,7 +8,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   nlohmann-json3-dev libicu-dev libasio-dev
   libkeybinder-3.0-dev libayatana-appindicator3-dev
-  libcurl4-openssl-dev libsodium-dev
+  libcurl4-openssl-dev libsodium-dev ca-certificates
+  openssl python3  # the update tests run a loopback HTTPS server
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox dbus dbus-x11 xdotool x11-utils
 )
