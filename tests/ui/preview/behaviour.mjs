@@ -367,6 +367,26 @@ await scenario('bookmark select, Alt+Up on the first, and category counts', asyn
   assert.equal(await text(page, '#form-message'), '收藏顺序已保存');
 });
 
+await scenario('drag and drop reorders bookmarks and categories; the built-in row takes no drop', async () => {
+  const page = await open('');
+  await page.dragAndDrop('[data-bookmark-handle="b-1-4"]', '[data-bookmark-id="b-1-3"]');
+  await page.waitForTimeout(40);
+  assert.deepEqual((await calls(page, 'move_bookmark')).map((c) => c.args), [{ id: 'b-1-4', categoryId: null, position: 0 }]);
+  assert.equal(await text(page, '#form-message'), '收藏顺序已保存');
+  await page.dragAndDrop('[data-bookmark-handle="b-1-4"]', '[data-bookmark-id="b-1-4"] .bookmark-host');
+  await page.hover('.category-row[data-category-id="c-1-2"]');
+  await page.dragAndDrop('[data-category-handle="c-1-2"]', '.category-row[data-category-id="c-1-1"]');
+  await page.waitForTimeout(40);
+  assert.deepEqual((await calls(page, 'move_bookmark_category')).map((c) => c.args), [{ id: 'c-1-2', position: 1 }]);
+  assert.equal(await text(page, '#form-message'), '分类顺序已保存');
+  await page.hover('.category-row[data-category-id="c-1-2"]');
+  await page.dragAndDrop('[data-category-handle="c-1-2"]', '.category-row[data-category-id="default-bookmarks"]');
+  await page.waitForTimeout(40);
+  assert.equal((await calls(page, 'move_bookmark_category')).length, 1);
+  assert.equal((await calls(page, 'move_bookmark')).length, 1, 'a drop on itself does nothing');
+  assert.equal(await page.locator('[data-dragging="true"]').count(), 0);
+});
+
 await scenario('only the built-in category selects it first', async () => {
   const page = await open('', { config: { categories: [{ id: 'default-bookmarks', title: '默认收藏夹', position: 0, createdAt: 1 }] } });
   const active = await page.locator('.category-button[data-active="true"] .category-name').textContent();

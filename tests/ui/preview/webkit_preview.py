@@ -14,9 +14,10 @@ import tempfile
 import gi
 
 gi.require_version("Gtk", "3.0")
+gi.require_version("Gdk", "3.0")
 gi.require_version("WebKit2", "4.1")
 gi.require_version("Soup", "3.0")
-from gi.repository import Gio, GLib, Gtk, Soup, WebKit2  # noqa: E402
+from gi.repository import Gdk, Gio, GLib, Gtk, Soup, WebKit2  # noqa: E402
 
 SITE, OUT = sys.argv[1], sys.argv[2]
 os.makedirs(OUT, exist_ok=True)
@@ -42,6 +43,7 @@ ANSWERS = {
     "get_autostart_enabled": lambda a: False,
     "get_browser_window_state": lambda a: {"opacity": 0.9, "zoom": 1.0, "alwaysOnTop": True, "hideMode": "leave"},
     "current_browser_url": lambda a: "https://example.com/",
+    "copy_browser_url": lambda a: "https://example.com/copied",
     "set_browser_toolbar_expanded": lambda a: a["expanded"],
     "set_browser_interaction_active": lambda a: None,
 }
@@ -98,7 +100,6 @@ def make_view(name, width, height, transparent=False):
                                 javascript_can_access_clipboard=True)
     view = WebKit2.WebView(web_context=context, user_content_manager=content, settings=settings)
     if transparent:
-        from gi.repository import Gdk
         rgba = Gdk.RGBA()
         rgba.parse("rgba(0,0,0,0)")
         view.set_background_color(rgba)
@@ -165,6 +166,24 @@ def page_step(name, uri, width, height, transparent=False, script=None):
     return step
 
 
+copy_results = []
+
+
+def copy_step():
+    """Copies the address from the toolbar and reads the system clipboard back."""
+    def step(then):
+        view = views["toolbar-menu"]
+
+        def read_status(_value):
+            def after():
+                run_js(view, "document.querySelector('#toolbar-status').textContent", lambda status: (
+                    copy_results.append((status, Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text())), then()))
+                return False
+            GLib.timeout_add(400, after)
+        run_js(view, "document.querySelector('#menu-copy-button').click(); true", read_status)
+    return step
+
+
 probe_titles = []
 
 
@@ -187,11 +206,13 @@ step_chain([
     page_step("toolbar", "nimbra://localhost/index.html?view=browser&browserId=3", 720, 54, transparent=True),
     page_step("toolbar-menu", "nimbra://localhost/index.html?view=browser&browserId=3", 720, 420, transparent=True,
               script="document.querySelector('#more-button').click(); true"),
+    copy_step(),
     probe_step("set"),
     probe_step("check"),
     probe_step(None),
 ])
 GLib.timeout_add(60000, lambda: (Gtk.main_quit(), False)[1])
 Gtk.main()
+print("copy:", copy_results)
 print("probe titles:", probe_titles)
 print("commands:", sorted({(view, command) for view, command, _ in calls}))
