@@ -1,0 +1,107 @@
+#include "window/leave_watcher.h"
+
+#include <utility>
+
+#include "browser/manager.h"
+#include "platform/main_thread.h"
+#include "platform/window_ops.h"
+#include "support/diagnostics.h"
+#include "window/state_store.h"
+#include "window/visibility.h"
+
+namespace nimbra {
+namespace {
+
+// One trip to the main thread reads both whether the window is shown and, only then,
+// where the pointer is.
+struct PointerSample {
+  bool visible = false;
+  bool inside = true;  // a failed pointer read counts as inside
+};
+
+}  // namespace
+
+LeaveWatcher::LeaveWatcher(VisibilityController& controller, BrowserId id)
+    : controller_(controller), id_(id), window_label_(labels_for(id).window_label) {}
+
+void LeaveWatcher::start() { schedule_next(); }
+
+void LeaveWatcher::schedule_next() {
+  if (stopped()) return;
+  controller_.clock().after(kLeaveWatchPeriod, [self = shared_from_this()] { self->run_pass(); });
+}
+
+void LeaveWatcher::end() {
+  if (stopped_.exchange(true)) return;
+  controller_.watcher_ended(id_, this);
+}
+
+void LeaveWatcher::run_pass() {
+  if (stopped()) return;
+  if (controller_.quitting()) return end();
+
+  std::shared_ptr<WindowStateStore> store = controller_.window_state();
+  if (!store) return end();
+  Result<WindowStateEntry> entry = store->get(id_);
+  if (!entry) return end();
+  Result<bool> registered =
+      controller_.browsers().with_record(id_, [](BrowserRecord* record) { return record != nullptr; });
+  if (!registered || !*registered) return end();
+  std::shared_ptr<Window> window = controller_.shell().window(window_label_);
+  if (!window || !window->exists()) return end();
+
+  // Only a window in hide mode leave can hide; its armed flag is set again whenever
+  // the mode becomes leave, so skipping the pointer read here changes nothing.
+  if (entry->hide_mode != HideMode::leave) return schedule_next();
+
+  const Clock::TimePoint pass_start = controller_.clock().now();
+  const auto& run_blocking = controller_.dependencies().run_blocking;
+  if (run_blocking) {
+    run_blocking([self = shared_from_this(), pass_start, window = std::move(window)] {
+      self->sample_and_act(pass_start, window);
+      self->schedule_next();
+    });
+    return;
+  }
+  sample_and_act(pass_start, window);
+  schedule_next();
+}
+
+void LeaveWatcher::sample_and_act(Clock::TimePoint pass_start, const std::shared_ptr<Window>& window) {
+  Shell& shell = controller_.shell();
+  Result<PointerSample> sample = run_on_main_thread_and_wait<PointerSample>(
+      shell,
+      [&shell, window]() -> Result<PointerSample> {
+        PointerSample result;
+        Result<bool> visible = window->is_visible();
+        result.visible = visible && *visible;
+        if (!result.visible) return result;
+        Result<bool> inside = pointer_in_window(shell, window);  // inline on the main thread
+        result.inside = !inside || *inside;
+        return result;
+      },
+      kPointerInWindowTexts);
+
+  if (!sample) {
+    // No answer from the main thread: the pointer counts as inside.
+    controller_.set_armed(id_, true);
+    return;
+  }
+  if (!sample->visible) return;
+  if (sample->inside) {
+    controller_.set_armed(id_, true);
+    return;
+  }
+
+  std::optional<bool> armed = controller_.armed(id_);
+  if (!armed || !*armed) return;
+  if (controller_.has_interaction_sources(id_)) return;
+  if (controller_.in_grace_period(id_, pass_start)) return;
+  if (stopped()) return;  // forgotten meanwhile: the window is going away
+
+  if (Status hidden = controller_.hide_browser(id_, window); !hidden) {
+    report_diagnostic(kAutoHideErrorTag, id_error_details(id_, hidden.error()));
+  }
+}
+
+}  // namespace nimbra

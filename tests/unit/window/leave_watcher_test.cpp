@@ -1,0 +1,262 @@
+// Hide on leave: the watcher of each browser window, in virtual time.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "platform/main_thread.h"
+#include "visibility_harness.h"
+
+namespace nimbra {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::FakeShell;
+using testing::VisibilityHarness;
+
+class LeaveWatcherTest : public ::testing::Test, public VisibilityHarness {};
+
+TEST_F(LeaveWatcherTest, HidesOnceThePointerHasEnteredAndLeft) {
+  auto window = open(1, HideMode::leave);
+  pointer_outside();
+  pass(5);
+  // Never entered since it appeared: it stays.
+  EXPECT_TRUE(window->visible());
+  EXPECT_EQ(visibility->armed(1), false);
+
+  pointer_inside();
+  pass();
+  EXPECT_EQ(visibility->armed(1), true);
+  EXPECT_TRUE(window->visible());
+
+  pointer_outside();
+  pass();
+  EXPECT_FALSE(window->visible());
+  EXPECT_EQ(content(1)->pause_media_calls(), 1);
+  EXPECT_TRUE(diagnostics.lines().empty());
+
+  // Hidden windows are left alone until shown again.
+  pass(3);
+  EXPECT_EQ(content(1)->pause_media_calls(), 1);
+}
+
+TEST_F(LeaveWatcherTest, AShownWindowWaitsForThePointerAgain) {
+  auto window = open(1, HideMode::leave);
+  pointer_inside();
+  pass();
+  pointer_outside();
+  pass();
+  ASSERT_FALSE(window->visible());
+
+  // Shown by the shortcut while the pointer is elsewhere (the window is not moved:
+  // the pointer's screen is the one it is on).
+  ASSERT_TRUE(visibility->show_browser(1, window));
+  pass(5);
+  EXPECT_TRUE(window->visible());
+
+  pointer_inside();
+  pass();
+  pointer_outside();
+  pass();
+  EXPECT_FALSE(window->visible());
+}
+
+TEST_F(LeaveWatcherTest, HideModeNoneNeverHidesAndNeverAsksTheMainThread) {
+  auto window = open(1, HideMode::none);
+  // From another thread's point of view: every pointer read would be a post.
+  shell.set_main_thread(std::thread::id{});
+  pointer_inside();
+  pass();
+  pointer_outside();
+  pass(10);
+  EXPECT_TRUE(window->visible());
+  EXPECT_EQ(shell.post_count(), 0);
+  EXPECT_TRUE(visibility->watching(1));
+}
+
+TEST_F(LeaveWatcherTest, MovesHoldTheHideOffForTheGracePeriod) {
+  auto window = open(1, HideMode::leave);
+  pointer_inside();
+  pass();
+
+  // A drag: the window moves every 100 ms for a second while the pointer is (as read)
+  // outside the old frame; each move restarts the grace.
+  pointer_outside();
+  for (int step = 0; step < 10; ++step) {
+    window->fire_moved({int32_t(110 + step), 100});
+    pass();
+    ASSERT_TRUE(window->visible()) << "step " << step;
+  }
+  // After the last move: held until 750 ms have passed, hidden on the pass after.
+  pass(6);
+  EXPECT_TRUE(window->visible());
+  pass(2);
+  EXPECT_FALSE(window->visible());
+}
+
+TEST_F(LeaveWatcherTest, ResizesAndDragStartsStartTheGraceToo) {
+  auto window = open(1, HideMode::leave);
+  pointer_inside();
+  pass();
+  pointer_outside();
+
+  window->fire_resized({500, 400});
+  pass(7);
+  EXPECT_TRUE(window->visible());
+  pass();
+  EXPECT_FALSE(window->visible());
+
+  ASSERT_TRUE(visibility->show_browser(1, window));
+  pointer_inside();
+  pass();
+  pointer_outside();
+  visibility->start_grace_period(1);
+  pass(7);
+  EXPECT_TRUE(window->visible());
+  pass();
+  EXPECT_FALSE(window->visible());
+}
+
+TEST_F(LeaveWatcherTest, AnActiveToolbarSourceHoldsTheHideUntilFocusIsLost) {
+  auto window = open(1, HideMode::leave);
+  pointer_inside();
+  pass();
+  ASSERT_TRUE(visibility->set_interaction_active(1, "menu", true));
+  ASSERT_TRUE(visibility->set_interaction_active(1, "focus", true));
+  pointer_outside();
+  pass(5);
+  EXPECT_TRUE(window->visible());
+
+  // Losing focus clears every source; the next pass hides.
+  window->fire_focus_changed(false);
+  EXPECT_FALSE(visibility->has_interaction_sources(1));
+  pass();
+  EXPECT_FALSE(window->visible());
+}
+
+// A busy, blocked or gone main thread: the pointer read fails, the pointer counts as
+// inside, the window arms and stays.
+TEST_F(LeaveWatcherTest, AFailedPointerReadNeverHides) {
+  ScopedMainThreadReplyLimitForTest short_wait(milliseconds(5));
+  for (auto mode : {FakeShell::PostMode::stall, FakeShell::PostMode::refuse, FakeShell::PostMode::drop}) {
+    SCOPED_TRACE(int(mode));
+    BrowserId id = BrowserId(int(mode) + 1);
+    shell.set_main_thread(std::this_thread::get_id());
+    shell.set_post_mode(FakeShell::PostMode::run);
+    auto window = open(id, HideMode::leave);
+    pointer_outside();
+    visibility->set_armed(id, false);
+
+    shell.set_main_thread(std::thread::id{});
+    shell.set_post_mode(mode);
+    pass(3);
+    EXPECT_TRUE(window->visible());
+    EXPECT_EQ(visibility->armed(id), true);
+    EXPECT_TRUE(diagnostics.lines().empty());
+    visibility->forget_browser(id);
+  }
+}
+
+TEST_F(LeaveWatcherTest, PointerReadErrorsCountAsInside) {
+  auto window = open(1, HideMode::leave);
+  shell.set_pointer_error("无法读取鼠标位置");
+  pass(3);
+  EXPECT_TRUE(window->visible());
+  EXPECT_EQ(visibility->armed(1), true);
+}
+
+TEST_F(LeaveWatcherTest, BrokenTablesDecideAsIfEmpty) {
+  struct Case {
+    const char* name;
+    std::function<void(VisibilityController&)> hold_off;  // what would keep it shown
+    void (VisibilityController::*break_lock)();
+    bool hides;
+  };
+  const Case cases[] = {
+      // No armed flag to read: never hides.
+      {"armed", [](VisibilityController&) {}, &VisibilityController::break_armed_lock_for_test, false},
+      // A source or a grace deadline that cannot be read does not hold the hide off.
+      {"interaction", [](VisibilityController& v) { (void)v.set_interaction_active(1, "pointer", true); },
+       &VisibilityController::break_interaction_lock_for_test, true},
+      {"grace", [](VisibilityController& v) { v.start_grace_period(1); },
+       &VisibilityController::break_grace_lock_for_test, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VisibilityHarness h;
+    auto window = h.open(1, HideMode::leave);
+    h.pointer_inside();
+    h.pass();
+    c.hold_off(*h.visibility);
+    ((*h.visibility).*c.break_lock)();
+    h.pointer_outside();
+    h.pass();
+    EXPECT_EQ(!window->visible(), c.hides);
+  }
+}
+
+TEST_F(LeaveWatcherTest, HideFailuresAreLogged) {
+  auto window = open(4, HideMode::leave);
+  pointer_inside();
+  pass();
+  window->fail_operation("hide", "隐藏失败");
+  pointer_outside();
+  pass();
+  EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{"AUTO_HIDE_ERROR id=4 error=隐藏失败"});
+}
+
+TEST_F(LeaveWatcherTest, WatcherEndsWhenTheWindowOrTheAppGoes) {
+  open(1, HideMode::leave);
+  open(2, HideMode::leave);
+  open(3, HideMode::leave);
+
+  // Window 1's state entry goes: its watcher ends at the next pass.
+  ASSERT_TRUE(store->remove(1));
+  // Window 2 is unregistered without being forgotten.
+  browsers.unregister(2);
+  pass();
+  EXPECT_FALSE(visibility->watching(1));
+  EXPECT_FALSE(visibility->watching(2));
+  EXPECT_TRUE(visibility->watching(3));
+
+  visibility->mark_quitting();
+  pass();
+  EXPECT_FALSE(visibility->watching(3));
+  EXPECT_EQ(clock.pending(), 0u);
+}
+
+TEST_F(LeaveWatcherTest, ForgottenWindowsStopAtOnce) {
+  open(1, HideMode::leave);
+  visibility->forget_browser(1);
+  EXPECT_FALSE(visibility->watching(1));
+  pass(3);
+  EXPECT_EQ(clock.pending(), 0u);
+}
+
+TEST_F(LeaveWatcherTest, WaitsForTheMainThreadOnTheBlockingRunner) {
+  std::vector<std::function<void()>> blocking;
+  VisibilityHarness h;
+  h.visibility = std::make_unique<VisibilityController>(VisibilityDependencies{
+      .shell = h.shell,
+      .browsers = h.browsers,
+      .clock = h.clock,
+      .window_state = [&h] { return h.store; },
+      .keep_running_after_last_window = [] { return Result<bool>(false); },
+      .close_browser = [](BrowserId) { return Status{}; },
+      .run_blocking = [&](std::function<void()> task) { blocking.push_back(std::move(task)); },
+  });
+  auto window = h.open(1, HideMode::leave);
+  h.pointer_outside();
+  h.visibility->set_armed(1, true);
+  h.pass();
+  ASSERT_EQ(blocking.size(), 1u);
+  EXPECT_TRUE(window->visible());
+  // Nothing else is scheduled until the blocking part is done.
+  EXPECT_EQ(h.clock.pending(), 0u);
+  blocking.front()();
+  EXPECT_FALSE(window->visible());
+  EXPECT_EQ(h.clock.pending(), 1u);
+}
+
+}  // namespace
+}  // namespace nimbra

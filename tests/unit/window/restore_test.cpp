@@ -1,0 +1,160 @@
+// Reopening the stored browser windows at start-up and fitting them to the monitors.
+#include "window/restore.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "browser/manager.h"
+#include "fake_shell.h"
+#include "manual_clock.h"
+#include "temp_dir.h"
+#include "visibility_harness.h"
+#include "window/state_store.h"
+
+namespace nimbra {
+namespace {
+
+using testing::DiagnosticLines;
+using testing::FakeShell;
+
+// ----- The fit
+
+struct FitCase {
+  const char* name;
+  PhysicalRect stored;
+  std::vector<PhysicalRect> areas;
+  std::optional<PhysicalRect> main_area;
+  PhysicalRect fitted;
+};
+
+TEST(FitToWorkArea, PlacesTheWindowInsideTheRightArea) {
+  const PhysicalRect hd{0, 25, 1920, 1080};
+  const PhysicalRect left{0, 0, 1000, 800};
+  const PhysicalRect right{1000, 0, 1000, 800};
+  const FitCase cases[] = {
+      // Far away: less than 4096 px² of overlap, so the main display's area.
+      {"off every screen", {5000, 5000, 920, 620}, {hd}, hd, {1000, 485, 920, 620}},
+      {"too small", {100, 100, 300, 200}, {hd}, hd, {100, 100, 480, 320}},
+      {"most overlap wins", {800, 100, 600, 400}, {left, right}, left, {1000, 100, 600, 400}},
+      {"a tie goes to the later monitor", {700, 100, 600, 400}, {left, right}, left,
+       {1000, 100, 600, 400}},
+      {"sticks out: pulled inside", {1700, 900, 600, 400}, {hd}, hd, {1320, 705, 600, 400}},
+      {"above and left of the area", {-50, -50, 600, 400}, {hd}, hd, {0, 25, 600, 400}},
+      // 63 × 63 px overlap is 3969 px²: not enough; 64 × 64 is.
+      {"overlap just below the minimum", {937, 737, 600, 400}, {left}, right, {1000, 400, 600, 400}},
+      {"overlap at the minimum", {936, 736, 600, 400}, {left}, right, {400, 400, 600, 400}},
+      {"no main display: the first monitor", {5000, 5000, 600, 400}, {right, left}, std::nullopt,
+       {1400, 400, 600, 400}},
+      {"larger than the area", {0, 0, 3000, 2000}, {left}, left, {0, 0, 1000, 800}},
+      {"area smaller than the minimum", {0, 0, 300, 200}, {{0, 0, 400, 300}}, std::nullopt,
+       {0, 0, 400, 300}},
+      {"no monitors", {5000, 5000, 300, 700}, {}, std::nullopt, {0, 0, 480, 700}},
+  };
+  for (const FitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PhysicalRect fitted = fit_to_work_area(c.stored.x, c.stored.y, c.stored.width, c.stored.height,
+                                                 c.areas, c.main_area);
+    EXPECT_EQ(fitted, c.fitted) << fitted.x << "," << fitted.y << " " << fitted.width << "x"
+                                << fitted.height;
+  }
+}
+
+// ----- Restore
+
+class RestoreTest : public ::testing::Test {
+ protected:
+  RestoreTest() {
+    shell.set_monitors({FakeShell::monitor("one", {0, 0, 1920, 1105}, {0, 25, 1920, 1080}, true)});
+    store = WindowStateStore::load(dir.path(), clock);
+  }
+
+  void stored(BrowserId id, int32_t x = 100, int32_t y = 100, uint32_t width = 920, uint32_t height = 620) {
+    WindowStateEntry entry = new_window_state_entry(id, "https://a.example/page", x, y, width, height);
+    entry.zoom = 1.5;
+    entry.hide_mode = HideMode::leave;
+    ASSERT_TRUE(store->upsert_and_save(entry));
+  }
+
+  // Assembly as the factory does it: a native window, then registration.
+  AssembleRestoredWindow assemble_recording(std::optional<BrowserId> failing = std::nullopt) {
+    return [this, failing](const BrowserLabels& labels, const std::string& url,
+                           const WindowStateEntry& entry) -> Status {
+      built.push_back(entry);
+      WindowOptions options;
+      options.label = labels.window_label;
+      shell.add_window(std::move(options));
+      if (failing && *failing == labels.id) return fail("窗口创建失败");
+      return browsers.register_browser(labels, url);
+    };
+  }
+
+  DiagnosticLines diagnostics;
+  FakeShell shell;
+  testing::ManualClock clock;
+  testing::TempDir dir;
+  BrowserManager browsers;
+  std::shared_ptr<WindowStateStore> store;
+  std::vector<WindowStateEntry> built;
+};
+
+TEST_F(RestoreTest, ReopensEveryWindowFittedAndKeepsTheirIds) {
+  stored(8, 5000, 5000);
+  stored(3, 100, 100, 300, 200);
+  ASSERT_TRUE(restore_windows(*store, browsers, shell, assemble_recording()));
+
+  ASSERT_EQ(built.size(), 2u);
+  EXPECT_EQ(built[0].id, 3u);
+  EXPECT_EQ(built[0].width, 480u);
+  EXPECT_EQ(built[0].zoom, 1.5);
+  EXPECT_EQ(built[0].hide_mode, HideMode::leave);
+  EXPECT_EQ(built[1].id, 8u);
+  EXPECT_EQ(built[1].x, 1000);
+  EXPECT_EQ(built[1].y, 485);
+  // The fitted entries are what the store holds now.
+  EXPECT_EQ(store->get(3).value(), built[0]);
+  EXPECT_EQ(store->get(8).value(), built[1]);
+  // New windows come after the restored ones.
+  EXPECT_EQ(browsers.allocate_id(), 9u);
+  EXPECT_TRUE(diagnostics.lines().empty());
+}
+
+TEST_F(RestoreTest, AWindowThatCannotBeBuiltIsLoggedSkippedAndKept) {
+  stored(3, 5000, 5000);
+  stored(8);
+  const WindowStateEntry kept = store->get(3).value();
+  ASSERT_TRUE(restore_windows(*store, browsers, shell, assemble_recording(3)));
+
+  EXPECT_EQ(diagnostics.lines(), std::vector<std::string>{"WINDOW_RESTORE_ERROR id=3 error=窗口创建失败"});
+  // Entry unchanged (not fitted), reservation and half-built window gone.
+  EXPECT_EQ(store->get(3).value(), kept);
+  EXPECT_EQ(shell.window("browser-window-3"), nullptr);
+  EXPECT_TRUE(browsers.reserve(3).has_value());
+  // The other window opened.
+  EXPECT_TRUE(browsers.labels_of(8).has_value());
+  EXPECT_NE(shell.window("browser-window-8"), nullptr);
+  EXPECT_EQ(browsers.allocate_id(), 9u);
+
+  // The kept entry is still in the file for the next start.
+  testing::ManualClock other_clock;
+  auto reloaded = WindowStateStore::load(dir.path(), other_clock);
+  EXPECT_EQ(reloaded->get(3).value(), kept);
+}
+
+TEST_F(RestoreTest, MoreStoredWindowsThanTheLimitEndSetUp) {
+  for (BrowserId id = 1; id <= 6; ++id) stored(id);
+  EXPECT_EQ(restore_windows(*store, browsers, shell, assemble_recording()).error(),
+            "最多只能同时打开 5 个浏览窗口");
+  EXPECT_EQ(built.size(), 5u);
+}
+
+TEST_F(RestoreTest, AnUnreadableTableEndsSetUp) {
+  stored(1);
+  store->break_state_lock_for_test();
+  EXPECT_EQ(restore_windows(*store, browsers, shell, assemble_recording()).error(), "窗口状态不可用");
+  EXPECT_TRUE(built.empty());
+}
+
+}  // namespace
+}  // namespace nimbra
