@@ -23,6 +23,23 @@ const std::map<std::string, std::string>& known_differences() {
   return differences;
 }
 
+// Control characters made visible in failure messages.
+std::string printable(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::string load_test_data() {
   std::ifstream file(NIMBRA_TESTDATA "/urltestdata.json", std::ios::binary);
   std::stringstream text;
@@ -86,7 +103,8 @@ TEST(UrlConformance, EveryCaseOfTheWebPlatformTestsData) {
       ++known;
       continue;
     }
-    ADD_FAILURE() << "input \"" << input << "\" base \"" << base << "\": " << difference;
+    ADD_FAILURE() << "input \"" << printable(input) << "\" base \"" << printable(base)
+                  << "\": " << printable(difference);
   }
   std::cout << cases << " cases, " << passed << " passed, " << known << " known differences"
             << std::endl;
