@@ -3,9 +3,10 @@
 //
 //   window_state_crash_child <mode> <data-directory> [last-step]
 //
-// mode "window-state": the series of window_state_series.h on "window-state.json",
-// continued from the step the file holds. After each step's write the step number is
-// written to standard output, one a line, so the test knows what was committed.
+// mode "window-state": the series of window_state_series.h on "window-state.json";
+// mode "app-data": the series of app_data_series.h on "app-data.json".
+// Each run continues from the step the file holds. After each step's write the step
+// number is written to standard output, one a line, so the test knows what was committed.
 #include <unistd.h>
 
 #include <charconv>
@@ -18,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "app_data_series.h"
+#include "storage/app_data_store.h"
 #include "support/clock.h"
 #include "window/state_store.h"
 #include "window_state_series.h"
@@ -69,11 +72,35 @@ int run_window_state(const std::filesystem::path& directory, uint64_t last_step)
   return 0;
 }
 
+int run_app_data(const std::filesystem::path& directory, uint64_t last_step) {
+  auto store = nimbra::AppDataStore::load(directory / "app-data.json");
+  auto categories = store->categories();
+  if (!categories) {
+    std::fprintf(stderr, "categories: %s\n", categories.error().c_str());
+    return 2;
+  }
+  auto start = nimbra::crash_series::committed_app_data_step(*categories);
+  if (!start) {
+    std::fprintf(stderr, "the stored categories are not a prefix of the series\n");
+    return 2;
+  }
+  for (uint64_t step = *start + 1; step <= last_step; ++step) {
+    if (auto applied = nimbra::crash_series::apply_app_data_step(*store, step); !applied) {
+      std::fprintf(stderr, "step %llu: %s\n", static_cast<unsigned long long>(step),
+                   applied.error().c_str());
+      return 2;
+    }
+    report_step(step);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3 || argc > 4) {
-    std::fprintf(stderr, "usage: %s window-state <data-directory> [last-step]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s window-state|app-data <data-directory> [last-step]\n",
+                 argv[0]);
     return 64;
   }
   const std::string_view mode = argv[1];
@@ -88,6 +115,7 @@ int main(int argc, char** argv) {
     }
   }
   if (mode == "window-state") return run_window_state(directory, last_step);
+  if (mode == "app-data") return run_app_data(directory, last_step);
   std::fprintf(stderr, "unknown mode: %s\n", argv[1]);
   return 64;
 }

@@ -1,6 +1,6 @@
-// Kills a child that keeps changing the window state at random moments: every time the
-// file left behind must be one the child committed, whole, and never older than the
-// last commit it reported.
+// Kills a child that keeps changing the window state (or the application data) at random
+// moments: every time the file left behind must be one the child committed, whole, and
+// never older than the last commit it reported.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -19,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/app_data_series.h"
 #include "helpers/window_state_series.h"
 #include "temp_dir.h"
+#include "storage/app_data_model.h"
 #include "window/state_file.h"
 
 extern char** environ;
@@ -68,63 +71,105 @@ pid_t spawn_child(const std::vector<std::string>& arguments, const std::filesyst
   return rc == 0 ? pid : -1;
 }
 
-TEST(WindowStateCrashSafety, AKillAtAnyMomentLeavesACommittedDocument) {
+// Starts the child in `mode` again and again on `data` and kills it at a random moment
+// each time. After each kill `check` looks at the disk, given the last step the child
+// reported committed in that run. Returns the number of kills.
+int kill_repeatedly(const std::string& mode, const std::filesystem::path& work,
+                    const std::function<void(std::optional<uint64_t> reported)>& check) {
   const std::filesystem::path child =
       std::filesystem::path(NIMBRA_TEST_HELPERS_DIR) / "window_state_crash_child";
-  ASSERT_TRUE(std::filesystem::exists(child)) << child;
-
-  testing::TempDir dir;
-  const auto data = dir.path() / "data";
-  const auto file = data / "window-state.json";
-  const auto out = dir.path() / "steps.txt";
-  const auto err = dir.path() / "stderr.txt";
+  EXPECT_TRUE(std::filesystem::exists(child)) << child;
+  const auto out = work / "steps.txt";
+  const auto err = work / "stderr.txt";
 
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> delay_us(0, kLatestKillMicroseconds);
   SCOPED_TRACE("seed " + std::to_string(seed));
 
-  crash_series::WindowTable model;
-  uint64_t model_step = 0;
   int kills = 0;
   for (int round = 0; round < kKills; ++round) {
-    pid_t pid = spawn_child({child.string(), "window-state", data.string()}, out, err);
-    ASSERT_GT(pid, 0);
+    SCOPED_TRACE("round " + std::to_string(round));
+    pid_t pid = spawn_child({child.string(), mode, (work / "data").string()}, out, err);
+    EXPECT_GT(pid, 0);
+    if (pid <= 0) break;
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
         << "the child ended on its own: " << read_file(err).value_or("");
     ++kills;
+    check(last_reported_step(out));
+    if (::testing::Test::HasFailure()) break;
+  }
+  return kills;
+}
 
-    const auto reported = last_reported_step(out);
+// What a run may have left: the step it last reported, or one more (killed between its
+// write and its report), never less than what an earlier run left.
+void expect_committed_step(uint64_t found, uint64_t earlier, std::optional<uint64_t> reported) {
+  EXPECT_GE(found, earlier) << "the file went back to an older state";
+  const uint64_t floor = reported.value_or(earlier);
+  EXPECT_TRUE(found == floor || found == floor + 1)
+      << "file at step " << found << ", child reported " << floor;
+}
+
+TEST(WindowStateCrashSafety, AKillAtAnyMomentLeavesACommittedDocument) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "data" / "window-state.json";
+  crash_series::WindowTable model;
+  uint64_t model_step = 0;
+
+  const int kills = kill_repeatedly("window-state", dir.path(), [&](std::optional<uint64_t> reported) {
     auto bytes = read_file(file);
     if (!bytes) {
-      ASSERT_EQ(model_step, 0u) << "a committed document disappeared";
-      ASSERT_FALSE(reported) << "step " << *reported << " was reported but not written";
-      continue;
+      EXPECT_EQ(model_step, 0u) << "a committed document disappeared";
+      EXPECT_FALSE(reported) << "a reported step was not written";
+      return;
     }
     auto parsed = parse_window_state(*bytes);
-    ASSERT_TRUE(parsed) << "round " << round << ": " << parsed.error() << "\n" << *bytes;
+    ASSERT_TRUE(parsed) << parsed.error() << "\n" << *bytes;
     crash_series::WindowTable stored;
     for (const WindowStateEntry& entry : *parsed) stored[entry.id] = entry;
     auto step = crash_series::committed_step(stored);
     ASSERT_TRUE(step) << *bytes;
-    ASSERT_GE(*step, model_step) << "the file went back to an older state";
-    // What the child reported is written; at most one step more may be written unreported.
-    const uint64_t floor = reported.value_or(model_step);
-    ASSERT_TRUE(*step == floor || *step == floor + 1)
-        << "file at step " << *step << ", child reported " << floor;
+    expect_committed_step(*step, model_step, reported);
 
+    // Not just any document of the series: exactly the one of that step.
     while (model_step < *step) crash_series::apply(model, ++model_step);
     std::vector<WindowStateEntry> expected;
     for (const auto& [id, entry] : model) expected.push_back(entry);
-    ASSERT_EQ(*bytes, serialize_window_state(expected).value()) << "round " << round;
-  }
+    EXPECT_EQ(*bytes, serialize_window_state(expected).value());
+  });
   std::cout << "window-state.json survived " << kills << " kills; the series reached step "
             << model_step << "\n";
   EXPECT_GT(model_step, 0u);
+}
+
+TEST(AppDataCrashSafety, AKillAtAnyMomentLeavesACommittedDocument) {
+  testing::TempDir dir;
+  const auto file = dir.path() / "data" / "app-data.json";
+  uint64_t last_step = 0;
+
+  const int kills = kill_repeatedly("app-data", dir.path(), [&](std::optional<uint64_t> reported) {
+    auto bytes = read_file(file);
+    if (!bytes) {
+      EXPECT_EQ(last_step, 0u) << "a committed document disappeared";
+      EXPECT_FALSE(reported) << "a reported step was not written";
+      return;
+    }
+    auto document = parse_app_data_document(*bytes);
+    ASSERT_TRUE(document) << document.error() << "\n" << *bytes;
+    EXPECT_EQ(document->version, kAppDataVersion);
+    auto step = crash_series::committed_app_data_step(document->bookmark_categories);
+    ASSERT_TRUE(step) << "the categories are not a prefix of the series\n" << *bytes;
+    expect_committed_step(*step, last_step, reported);
+    last_step = *step;
+  });
+  std::cout << "app-data.json survived " << kills << " kills; the series reached step "
+            << last_step << "\n";
+  EXPECT_GT(last_step, 0u);
 }
 
 }  // namespace
