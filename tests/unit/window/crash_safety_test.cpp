@@ -32,8 +32,7 @@ namespace nimbra {
 namespace {
 
 constexpr int kKills = 100;
-// The child needs some 60 ms to start; most kills land in its writes.
-constexpr int kLatestKillMicroseconds = 150000;
+constexpr int kLatestKillMicroseconds = 100000;
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -93,6 +92,14 @@ int kill_repeatedly(const std::string& mode, const std::filesystem::path& work,
     pid_t pid = spawn_child({child.string(), mode, (work / "data").string()}, out, err);
     EXPECT_GT(pid, 0);
     if (pid <= 0) break;
+    // Every other round first waits for a step, so the series moves on however slowly
+    // the child starts (sanitizer builds); the others may also hit the start itself.
+    if (round % 2 == 1) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!last_reported_step(out) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
     ::kill(pid, SIGKILL);
     int status = 0;
