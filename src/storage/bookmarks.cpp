@@ -93,7 +93,7 @@ Result<Json> add_current_bookmark(AppDataStore& store, const CurrentPageLookup& 
         }
         const uint64_t now = store.now_millis();
         Bookmark bookmark;
-        bookmark.id = unused_record_id('b', now, data.bookmarks);
+        bookmark.id = new_record_id('b', now, data.bookmarks);
         bookmark.url = url;
         bookmark.title = title;
         bookmark.favicon_url = derive_favicon_url(url);
@@ -167,7 +167,7 @@ Result<Json> create_bookmark_category(AppDataStore& store, std::string_view titl
         NIMBRA_TRY(check_position(position, saturating_position(categories.size()),
                                   kCategoryNoun));
         const uint64_t now = store.now_millis();
-        BookmarkCategory category{unused_record_id('c', now, categories), new_title, position,
+        BookmarkCategory category{new_record_id('c', now, categories), new_title, position,
                                   now};
         const std::string new_id = category.id;
         categories.insert(categories.begin() + position, std::move(category));

@@ -66,7 +66,7 @@ void seed_default_bookmarks(AppDataSnapshot& snapshot, uint64_t now) {
     std::string url(entry.url);
     if (!urls.insert(url).second) continue;
     Bookmark bookmark;
-    bookmark.id = unused_record_id('b', now, snapshot.bookmarks);
+    bookmark.id = new_record_id('b', now, snapshot.bookmarks);
     bookmark.title = std::string(entry.title);
     bookmark.favicon_url = derive_favicon_url(url);
     bookmark.url = std::move(url);

@@ -30,7 +30,7 @@ Status record_visit_entry(AppDataStore& store, std::string_view page_url,
   const std::string title = NIMBRA_TRY(page_title_or_url(page_title, page_url));
   NIMBRA_TRY(store.mutate([&](AppDataSnapshot& data) -> Result<bool> {
     const uint64_t now = store.now_millis();
-    HistoryEntry entry{unused_record_id('h', now, data.history), url, title, now};
+    HistoryEntry entry{new_record_id('h', now, data.history), url, title, now};
     data.history.insert(data.history.begin(), std::move(entry));
     if (data.history.size() > kHistoryLimit) data.history.resize(kHistoryLimit);
     return true;

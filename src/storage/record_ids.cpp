@@ -10,8 +10,8 @@ uint64_t millis_since_epoch(std::chrono::system_clock::duration since_epoch) {
   using std::chrono::milliseconds;
   if (since_epoch < std::chrono::system_clock::duration::zero()) return 0;
   // The clock's own range may be wider than 64-bit milliseconds on some platforms.
-  const auto millis = duration_cast<milliseconds>(since_epoch).count();
-  using Rep = decltype(millis);
+  using Rep = milliseconds::rep;
+  const Rep millis = duration_cast<milliseconds>(since_epoch).count();
   if constexpr (std::numeric_limits<Rep>::max() > std::numeric_limits<uint64_t>::max()) {
     if (millis > static_cast<Rep>(std::numeric_limits<uint64_t>::max())) {
       return std::numeric_limits<uint64_t>::max();

@@ -23,7 +23,7 @@ std::string next_record_id(char prefix, uint64_t now);
 
 // An id made with `next_record_id` that no record of `records` already carries.
 template <class Records>
-std::string unused_record_id(char prefix, uint64_t now, const Records& records) {
+std::string new_record_id(char prefix, uint64_t now, const Records& records) {
   for (;;) {
     std::string id = next_record_id(prefix, now);
     bool taken = false;

@@ -40,7 +40,10 @@ TEST(AppDataJsonSuite, EveryFileLoadsAsTheDefaultDocumentAndStaysUntouched) {
     ASSERT_TRUE(snapshot);
     EXPECT_EQ(*snapshot, AppDataSnapshot{}) << "the empty, unseeded document";
     EXPECT_EQ(fixture.file_bytes(), bytes) << "left untouched";
-    if (name.starts_with("n_")) ++refused_by_name;
+    if (name.starts_with("n_")) {
+      ++refused_by_name;
+      EXPECT_FALSE(parse_app_data_document(bytes)) << "refused as a document";
+    }
   }
   EXPECT_GT(refused_by_name, 150u);
 }

@@ -477,7 +477,7 @@ TEST(AppDataRecordIds, PrefixTimeAndAProcessWideCounter) {
     std::string id;
   };
   std::vector<Record> records{{"c-7-" + std::to_string(first_count + 2)}};
-  EXPECT_EQ(unused_record_id('c', 7, records), "c-7-" + std::to_string(first_count + 3));
+  EXPECT_EQ(new_record_id('c', 7, records), "c-7-" + std::to_string(first_count + 3));
 }
 
 TEST(AppDataRecordIds, MillisecondsSinceTheEpoch) {
