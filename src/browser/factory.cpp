@@ -1,0 +1,203 @@
+#include "browser/factory.h"
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "browser/layout.h"
+#include "browser/load_tracking.h"
+#include "browser/navigation.h"
+#include "browser/url_rules.h"
+#include "platform/asset_origin.h"
+#include "platform/main_thread.h"
+#include "platform/web_view_ops.h"
+#include "platform/window_ops.h"
+#include "window/visibility.h"
+
+namespace nimbra {
+
+Json created_browser_window_json(const CreatedBrowserWindow& created) {
+  Json answer = Json::object();
+  answer["browserId"] = created.labels.id;
+  answer["windowLabel"] = created.labels.window_label;
+  answer["toolbarLabel"] = created.labels.toolbar_label;
+  answer["contentLabel"] = created.labels.content_label;
+  answer["url"] = created.url;
+  return answer;
+}
+
+WindowOptions browser_window_options(const BrowserLabels& labels, bool always_on_top) {
+  WindowOptions options;
+  options.label = labels.window_label;
+  options.title = std::string(kDefaultWindowTitle);
+  options.inner_size = kBrowserWindowSize;
+  options.min_inner_size = kBrowserWindowMinSize;
+  options.resizable = true;
+  options.decorations = false;
+  options.always_on_top = always_on_top;
+  options.centered = true;
+  return options;
+}
+
+std::vector<WebViewOptions> browser_web_view_options(BrowserServices& services,
+                                                     const BrowserLabels& labels,
+                                                     const std::string& url) {
+  const std::string id = std::to_string(labels.id);
+  std::vector<WebViewOptions> views;
+
+  WebViewOptions content;
+  content.label = labels.content_label;
+  content.url = url;
+  content.kind = WebViewKind::content;
+  content.user_agent = kContentUserAgent;
+  content.frame = {0, kCollapsedToolbarHeight, 1, 1};
+  content.events = content_web_view_events(services, labels.id);
+  views.push_back(std::move(content));
+
+  // Created after the page, so it lies above it; see-through where it draws nothing, so
+  // the page shows around the expanded toolbar's menu.
+  WebViewOptions toolbar;
+  toolbar.label = labels.toolbar_label;
+  toolbar.url = asset_url("index.html?view=browser&browserId=" + id);
+  toolbar.kind = WebViewKind::application;
+  toolbar.frame = {0, 0, 1, kCollapsedToolbarHeight};
+  toolbar.transparent_background = true;
+  views.push_back(std::move(toolbar));
+
+  const std::pair<const std::string*, const char*> borders[] = {
+      {&labels.west_label, "west"}, {&labels.east_label, "east"}, {&labels.south_label, "south"}};
+  for (const auto& [label, direction] : borders) {
+    WebViewOptions border;
+    border.label = *label;
+    border.url = asset_url("index.html?view=resize&browserId=" + id + "&direction=" + direction);
+    border.kind = WebViewKind::application;
+    border.frame = {0, 0, 1, 1};
+    border.transparent_background = true;
+    views.push_back(std::move(border));
+  }
+  return views;
+}
+
+Result<WindowStateEntry> assemble_browser_window(BrowserServices& services,
+                                                 const BrowserLabels& labels,
+                                                 const std::string& url,
+                                                 const std::optional<WindowStateEntry>& restore) {
+  Shell& shell = services.shell;
+  const bool always_on_top = restore ? restore->always_on_top : true;
+
+  auto window = NIMBRA_TRY(shell.create_window(browser_window_options(labels, always_on_top)));
+  NIMBRA_TRY_STATUS(apply_window_level(shell, *window, always_on_top));
+  if (restore) {
+    NIMBRA_TRY_STATUS(window->set_inner_size({restore->width, restore->height}));
+    NIMBRA_TRY_STATUS(window->set_outer_position({restore->x, restore->y}));
+  }
+
+  NIMBRA_TRY_STATUS(services.browsers.register_browser(labels, url));
+
+  WindowStateEntry entry;
+  if (restore) {
+    entry = *restore;
+  } else {
+    const PhysicalPosition position = NIMBRA_TRY(window->outer_position());
+    const PhysicalSize size = NIMBRA_TRY(window->inner_size());
+    entry = new_window_state_entry(labels.id, url, position.x, position.y, size.width, size.height);
+    NIMBRA_TRY_STATUS(services.window_state.upsert_and_save(entry));
+  }
+
+  for (WebViewOptions& view : browser_web_view_options(services, labels, url)) {
+    auto added = window->add_web_view(std::move(view));
+    if (!added) return fail(std::move(added).error());
+  }
+  NIMBRA_TRY_STATUS(layout_browser_window(shell, *window, labels, std::nullopt, false));
+
+  if (restore) {
+    auto content = shell.web_view(labels.content_label);
+    if (!content) return fail(web_view_not_found_message(labels.content_label));
+    NIMBRA_TRY_STATUS(content->set_zoom(restore->zoom));
+    auto alpha = set_content_alpha(shell, content, restore->opacity);
+    if (!alpha) return fail(std::move(alpha).error());
+  }
+
+  BrowserServices* shared = &services;
+  window->set_events(services.visibility.browser_window_events(
+      labels.id, [shared, labels](PhysicalSize size) {
+        auto native = shared->shell.window(labels.window_label);
+        if (!native) return;
+        const bool expanded = shared->browsers.toolbar_expanded(labels.id).value_or(false);
+        (void)layout_browser_window(shared->shell, *native, labels, size, expanded);
+      }));
+  services.visibility.register_browser(labels.id);
+  return entry;
+}
+
+namespace {
+
+// Undoes a failed assembly: no registration, no window-state entry, no native window.
+void discard_half_built_window(BrowserServices& services, const BrowserLabels& labels) {
+  services.browsers.unregister(labels.id);
+  if (auto removed = services.window_state.remove(labels.id); removed && *removed) {
+    (void)services.window_state.save();
+  }
+  if (auto window = services.shell.window(labels.window_label)) {
+    // Without its handlers the teardown cannot count as the user closing a window.
+    window->set_events({});
+    (void)window->destroy();
+  }
+}
+
+}  // namespace
+
+Result<CreatedBrowserWindow> build_on_main_thread(BrowserServices& services,
+                                                  std::optional<std::string> url) {
+  if (!services.shell.is_main_thread()) return fail(kBuildOffMainThreadMessage);
+  std::string normalised = NIMBRA_TRY(check_web_url(url ? *url : std::string(kDefaultStartPage)));
+  const BrowserId id = NIMBRA_TRY(services.browsers.allocate_id());
+  BrowserLabels labels = NIMBRA_TRY(services.browsers.reserve(id));
+
+  auto assembled = assemble_browser_window(services, labels, normalised, std::nullopt);
+  if (!assembled) {
+    discard_half_built_window(services, labels);
+    return fail(std::move(assembled).error());
+  }
+  return CreatedBrowserWindow{std::move(labels), std::move(normalised)};
+}
+
+Result<CreatedBrowserWindow> create_browser_window(BrowserServices& services,
+                                                   std::optional<std::string> url) {
+  // The main thread cannot wait for itself.
+  if (services.shell.is_main_thread()) return build_on_main_thread(services, std::move(url));
+
+  using main_thread_detail::ReplySender;
+  using main_thread_detail::ReplySlot;
+  auto slot = std::make_shared<ReplySlot<CreatedBrowserWindow>>();
+  // Only the posted task holds the sender: when the task is dropped unrun the channel
+  // closes and the wait ends.
+  auto sender = std::make_shared<ReplySender<CreatedBrowserWindow>>(slot);
+  BrowserServices* shared = &services;
+  Status posted = services.shell.post_to_main_thread([shared, sender, url = std::move(url)] {
+    try {
+      sender->send(build_on_main_thread(*shared, url));
+    } catch (...) {
+      // Nothing unwinds into the event loop; the waiter sees the channel close.
+    }
+  });
+  sender.reset();
+  if (!posted) return fail(kNoBuildAnswerMessage);
+
+  std::unique_lock lock(slot->mutex);
+  slot->changed.wait(lock, [&] { return slot->closed || slot->value.has_value(); });
+  if (slot->value) return std::move(*slot->value);
+  return fail(kNoBuildAnswerMessage);
+}
+
+AssembleRestoredWindow restored_window_assembler(BrowserServices& services) {
+  BrowserServices* shared = &services;
+  return [shared](const BrowserLabels& labels, const std::string& url,
+                  const WindowStateEntry& entry) -> Status {
+    auto assembled = assemble_browser_window(*shared, labels, url, entry);
+    if (!assembled) return fail(std::move(assembled).error());
+    return {};
+  };
+}
+
+}  // namespace nimbra

@@ -1,0 +1,42 @@
+#pragma once
+// Where the five web views of a browser window go: the toolbar strip on top (taller while
+// expanded, floating over the page), the page below the collapsed strip, and three thin
+// resize borders on the left, right and bottom edges. All lengths are points within the
+// window's content area.
+#include <optional>
+
+#include "browser/labels.h"
+#include "platform/geometry.h"
+#include "platform/shell.h"
+#include "support/result.h"
+
+namespace nimbra {
+
+inline constexpr const char* kToolbarMissingMessage = "找不到浏览器工具栏";
+inline constexpr const char* kResizeBorderMissingMessage = "找不到窗口缩放边框";
+
+inline constexpr double kCollapsedToolbarHeight = 54;
+inline constexpr double kExpandedToolbarHeight = 420;
+inline constexpr double kResizeBorderThickness = 6;
+
+struct BrowserLayout {
+  Rect toolbar;
+  Rect west;
+  Rect east;
+  Rect south;
+  Rect content;
+
+  bool operator==(const BrowserLayout&) const = default;
+};
+
+// The frames for a window whose inner size is `inner` points with `top_inset` points
+// reserved above the content.
+BrowserLayout compute_browser_layout(Size inner, double top_inset, bool toolbar_expanded);
+
+// Lays the window's web views out for `inner_size` (physical pixels; the window's current
+// inner size when absent). Main thread only. A missing toolbar or border is an error; a
+// missing page view is skipped.
+Status layout_browser_window(Shell& shell, Window& window, const BrowserLabels& labels,
+                             std::optional<PhysicalSize> inner_size, bool toolbar_expanded);
+
+}  // namespace nimbra

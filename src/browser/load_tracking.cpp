@@ -1,0 +1,201 @@
+#include "browser/load_tracking.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "platform/web_view_ops.h"
+#include "storage/page_title.h"
+#include "support/diagnostics.h"
+#include "support/json.h"
+
+namespace nimbra {
+
+std::string_view navigation_state_name(NavigationState state) {
+  switch (state) {
+    case NavigationState::started:
+      return "started";
+    case NavigationState::finished:
+      return "finished";
+    case NavigationState::title:
+      return "title";
+    case NavigationState::timeout:
+      return "timeout";
+  }
+  return "started";
+}
+
+// ----- Record rules ------------------------------------------------------------------
+
+uint64_t record_load_start(BrowserRecord& record, const std::string& url) {
+  if (record.load_generation < std::numeric_limits<uint64_t>::max()) ++record.load_generation;
+  const uint64_t generation = record.load_generation;
+  record.pending_load = generation;
+  record.recent_starts.push(LoadStart{url, generation});
+  record.loading = true;
+  record.url = url;
+  record.title.clear();
+  return generation;
+}
+
+bool record_load_finish(BrowserRecord& record, const std::string& url,
+                        const std::string& current_url) {
+  if (!record.pending_load) return false;
+  const uint64_t pending = *record.pending_load;
+  bool stale = false;
+  if (auto start = record.recent_starts.take_first_with_url(url)) {
+    stale = start->generation != pending;
+  } else {
+    // A redirect finishes under an address no start carried: it belongs to the pending
+    // load only when no older start is still waiting.
+    stale = !std::all_of(record.recent_starts.begin(), record.recent_starts.end(),
+                         [&](const LoadStart& s) { return s.generation == pending; });
+  }
+  if (stale || url != current_url) return false;
+  record.recent_starts.clear();
+  record.pending_load.reset();
+  record.loading = false;
+  record.url = url;
+  return true;
+}
+
+bool record_load_timeout(BrowserRecord& record, uint64_t generation) {
+  if (!record.loading || record.pending_load != generation) return false;
+  record.loading = false;
+  record.pending_load.reset();
+  record.recent_starts.clear();
+  return true;
+}
+
+// ----- Handlers ----------------------------------------------------------------------
+
+namespace {
+
+void run_watchdog(BrowserServices& services, BrowserId id, uint64_t generation) {
+  auto expired = services.browsers.with_record(
+      id, [&](BrowserRecord* record) { return record && record_load_timeout(*record, generation); });
+  if (expired && *expired) send_navigation_state(services, id, NavigationState::timeout, true);
+}
+
+// WebKit may reset zoom and opacity while it navigates; the stored ones hold for every
+// page the window shows.
+void reapply_stored_look(BrowserServices& services, BrowserId id,
+                         const std::shared_ptr<WebView>& content) {
+  auto entry = services.window_state.get(id);
+  if (!entry) return;
+  if (auto zoomed = content->set_zoom(entry->zoom); !zoomed) {
+    report_diagnostic("WINDOW_ZOOM_RESTORE_ERROR", id_error_details(id, zoomed.error()));
+  }
+  if (auto alpha = set_content_alpha(services.shell, content, entry->opacity); !alpha) {
+    report_diagnostic("WINDOW_OPACITY_RESTORE_ERROR", id_error_details(id, alpha.error()));
+  }
+}
+
+}  // namespace
+
+void on_page_load(BrowserServices& services, BrowserId id, const LoadEvent& event) {
+  switch (event.kind) {
+    case LoadEventKind::started:
+      on_load_started(services, id, event.url);
+      return;
+    case LoadEventKind::finished:
+      on_load_finished(services, id, event.url);
+      return;
+    case LoadEventKind::redirected:
+    case LoadEventKind::committed:
+    case LoadEventKind::failed:
+      // A failed load is followed by its finish; redirects show in the finish's URL.
+      return;
+  }
+}
+
+void on_load_started(BrowserServices& services, BrowserId id, const std::string& url) {
+  auto generation = services.browsers.with_record(
+      id, [&](BrowserRecord* record) -> std::optional<uint64_t> {
+        if (!record) return std::nullopt;
+        return record_load_start(*record, url);
+      });
+  if (!generation || !*generation) return;
+  (void)services.window_state.set_url(id, url);
+  send_navigation_state(services, id, NavigationState::started, false);
+  BrowserServices* shared = &services;
+  services.clock.after(kPageLoadWatchdogPeriod, [shared, id, g = **generation] {
+    run_watchdog(*shared, id, g);
+  });
+}
+
+void on_load_finished(BrowserServices& services, BrowserId id, const std::string& url) {
+  auto content = services.shell.web_view(labels_for(id).content_label);
+  if (!content) return;
+  auto current = content->url();
+  if (!current) return;
+  auto accepted = services.browsers.with_record(id, [&](BrowserRecord* record) {
+    return record && record_load_finish(*record, url, *current);
+  });
+  if (!accepted || !*accepted) return;
+
+  (void)services.window_state.set_url(id, url);
+  reapply_stored_look(services, id, content);
+  send_navigation_state(services, id, NavigationState::finished, false);
+  if (auto visit = services.browsers.url_and_title(id)) {
+    services.app_data.record_visit(id, visit->first, visit->second);
+  }
+}
+
+void on_title_changed(BrowserServices& services, BrowserId id, const std::string& title) {
+  auto url = services.browsers.with_record(id, [&](BrowserRecord* record) -> std::optional<std::string> {
+    if (!record) return std::nullopt;
+    record->title = title;
+    return record->url;
+  });
+  if (!url || !*url) return;
+  send_navigation_state(services, id, NavigationState::title, false);
+  if (!is_blank(title)) services.app_data.update_visit_title(**url, title);
+  if (auto window = services.shell.window(labels_for(id).window_label)) {
+    (void)window->set_title(title.empty() ? std::string(kDefaultWindowTitle) : title);
+  }
+}
+
+// ----- Navigation-state message ------------------------------------------------------
+
+Result<std::string> navigation_state_message(BrowserId id, NavigationState state,
+                                             std::string_view url, std::string_view title,
+                                             bool best_effort) {
+  Json message = Json::object();
+  message["browserId"] = id;
+  message["state"] = navigation_state_name(state);
+  message["url"] = url;
+  message["title"] = title;
+  message["bestEffort"] = best_effort;
+  return to_compact_json(message);
+}
+
+std::string navigation_state_script(std::string_view message_json) {
+  std::string script = "(() => {const detail=";
+  script += message_json;
+  script +=
+      ";document.body.dataset.browserLoadState=detail.state;"
+      "document.body.dataset.browserUrl=detail.url;"
+      "document.body.dataset.browserTitle=detail.title;"
+      "window.dispatchEvent(new CustomEvent('";
+  script += kNavigationStateEvent;
+  script += "',{detail}));})()";
+  return script;
+}
+
+void send_navigation_state(BrowserServices& services, BrowserId id, NavigationState state,
+                           bool best_effort) {
+  auto labels = services.browsers.labels_of(id);
+  if (!labels) return;
+  auto page = services.browsers.url_and_title(id);
+  if (!page) return;
+  auto message = navigation_state_message(id, state, page->first, page->second, best_effort);
+  if (!message) return;
+  auto toolbar = services.shell.web_view(labels->toolbar_label);
+  if (!toolbar || !toolbar->exists()) return;
+  (void)toolbar->evaluate_script(navigation_state_script(*message));
+}
+
+}  // namespace nimbra

@@ -1,0 +1,67 @@
+#pragma once
+// Page-load tracking of a browser window's content web view: load starts and finishes
+// kept in the registry record (matched by generation so late or out-of-order events do
+// no harm), a watchdog for loads that never finish, page titles, and the
+// navigation-state message that keeps the toolbar page informed.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "browser/labels.h"
+#include "browser/manager.h"
+#include "browser/services.h"
+#include "platform/shell.h"
+#include "support/result.h"
+
+namespace nimbra {
+
+// A load with neither a finish nor a newer start after this long is given up.
+inline constexpr std::chrono::seconds kPageLoadWatchdogPeriod{25};
+
+inline constexpr std::string_view kNavigationStateEvent = "nimbra:navigation-state";
+// The window title while the page has none.
+inline constexpr std::string_view kDefaultWindowTitle = "Nimbra";
+
+enum class NavigationState { started, finished, title, timeout };
+
+// "started", "finished", "title", "timeout".
+std::string_view navigation_state_name(NavigationState state);
+
+// ----- Record rules (run under the registry lock) -------------------------------------
+
+// A load of `url` started: a new generation (saturating), pending and queued. Returns it.
+uint64_t record_load_start(BrowserRecord& record, const std::string& url);
+
+// A load of `url` finished while the view shows `current_url`: true when accepted (the
+// record is then idle at `url`). A stale or mismatching finish changes only the queue.
+bool record_load_finish(BrowserRecord& record, const std::string& url,
+                        const std::string& current_url);
+
+// The watchdog of `generation` fired: true when that load was still the pending one (the
+// record is then idle).
+bool record_load_timeout(BrowserRecord& record, uint64_t generation);
+
+// ----- Content web-view handlers (main thread) ---------------------------------------
+
+void on_page_load(BrowserServices& services, BrowserId id, const LoadEvent& event);
+void on_load_started(BrowserServices& services, BrowserId id, const std::string& url);
+void on_load_finished(BrowserServices& services, BrowserId id, const std::string& url);
+void on_title_changed(BrowserServices& services, BrowserId id, const std::string& title);
+
+// ----- Navigation-state message ------------------------------------------------------
+
+// {"browserId","state","url","title","bestEffort"} as compact JSON.
+Result<std::string> navigation_state_message(BrowserId id, NavigationState state,
+                                             std::string_view url, std::string_view title,
+                                             bool best_effort);
+
+// The script that hands `message_json` to the toolbar page as a window event.
+std::string navigation_state_script(std::string_view message_json);
+
+// Tells the browser's toolbar page the record's URL and title with `state`. Anything
+// missing (record, toolbar view) or failing means nothing is delivered.
+void send_navigation_state(BrowserServices& services, BrowserId id, NavigationState state,
+                           bool best_effort);
+
+}  // namespace nimbra

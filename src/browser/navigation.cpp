@@ -1,0 +1,141 @@
+#include "browser/navigation.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "browser/load_tracking.h"
+#include "browser/url_rules.h"
+#include "platform/web_view_ops.h"
+#include "support/diagnostics.h"
+
+namespace nimbra {
+namespace {
+
+// Hands an external link to the system; a failure has no caller to go to.
+void hand_to_system(BrowserServices& services, const url::Url& url) {
+  if (auto opened = services.opener.open(url.href()); !opened) {
+    report_diagnostic("EXTERNAL_PROTOCOL_ERROR",
+                      "scheme=" + url.scheme + " error=" + opened.error());
+  }
+}
+
+Result<std::shared_ptr<WebView>> content_view(BrowserServices& services,
+                                              const BrowserLabels& target) {
+  auto view = services.shell.web_view(target.content_label);
+  if (!view || !view->exists()) return fail(kContentWebViewGoneMessage);
+  return view;
+}
+
+Result<std::string> current_url_of(BrowserServices& services, const BrowserLabels& target) {
+  auto view = NIMBRA_TRY(content_view(services, target));
+  return view->url();
+}
+
+}  // namespace
+
+// ----- Handlers ----------------------------------------------------------------------
+
+NavigationDecision on_navigation(BrowserServices& services, const std::string& url) {
+  auto parsed = parse_absolute_url(url, kInvalidWebUrlMessage);
+  if (!parsed) return NavigationDecision::cancel;
+  switch (classify_scheme(parsed->scheme)) {
+    case SchemeClass::Web:
+      return NavigationDecision::allow;
+    case SchemeClass::External:
+      hand_to_system(services, *parsed);
+      return NavigationDecision::cancel;
+    case SchemeClass::Other:
+      return NavigationDecision::cancel;
+  }
+  return NavigationDecision::cancel;
+}
+
+void on_new_window(BrowserServices& services, BrowserId id, const std::string& url) {
+  auto parsed = parse_absolute_url(url, kInvalidWebUrlMessage);
+  if (!parsed) return;
+  switch (classify_scheme(parsed->scheme)) {
+    case SchemeClass::External:
+      hand_to_system(services, *parsed);
+      return;
+    case SchemeClass::Other:
+      return;
+    case SchemeClass::Web:
+      break;
+  }
+  auto opener = services.shell.web_view(labels_for(id).content_label);
+  if (!opener || !opener->exists()) {
+    report_diagnostic("BROWSER_POPUP_ERROR", kPopupOpenerGoneMessage);
+    return;
+  }
+  if (auto loaded = opener->load_url(parsed->href()); !loaded) {
+    report_diagnostic("BROWSER_POPUP_ERROR", loaded.error());
+  }
+}
+
+WebViewEvents content_web_view_events(BrowserServices& services, BrowserId id) {
+  BrowserServices* shared = &services;
+  WebViewEvents events;
+  events.navigation = [shared](const std::string& url) { return on_navigation(*shared, url); };
+  events.new_window = [shared, id](const std::string& url) { on_new_window(*shared, id, url); };
+  events.load = [shared, id](const LoadEvent& event) { on_page_load(*shared, id, event); };
+  events.title_changed = [shared, id](const std::string& title) {
+    on_title_changed(*shared, id, title);
+  };
+  return events;
+}
+
+// ----- Commands ----------------------------------------------------------------------
+
+Result<Json> navigate_browser(BrowserServices& services, const BrowserLabels& target,
+                              std::string_view url) {
+  auto view = NIMBRA_TRY(content_view(services, target));
+  std::string normalised = NIMBRA_TRY(check_web_url(url));
+  NIMBRA_TRY_STATUS(view->load_url(normalised));
+  return Json(normalised);
+}
+
+Result<Json> go_back_browser(BrowserServices& services, const BrowserLabels& target) {
+  auto view = NIMBRA_TRY(content_view(services, target));
+  return Json(NIMBRA_TRY(step_history(services.shell, view, true)));
+}
+
+Result<Json> go_forward_browser(BrowserServices& services, const BrowserLabels& target) {
+  auto view = NIMBRA_TRY(content_view(services, target));
+  return Json(NIMBRA_TRY(step_history(services.shell, view, false)));
+}
+
+Result<Json> reload_browser(BrowserServices& services, const BrowserLabels& target) {
+  auto view = NIMBRA_TRY(content_view(services, target));
+  NIMBRA_TRY_STATUS(view->reload());
+  return Json(nullptr);
+}
+
+Result<Json> current_browser_url(BrowserServices& services, const BrowserLabels& target) {
+  return Json(NIMBRA_TRY(current_url_of(services, target)));
+}
+
+Result<Json> copy_browser_url(BrowserServices& services, const BrowserLabels& target) {
+  return current_browser_url(services, target);
+}
+
+Result<Json> open_browser_external(BrowserServices& services, const BrowserLabels& target) {
+  std::string current = NIMBRA_TRY(current_url_of(services, target));
+  std::string normalised = NIMBRA_TRY(check_web_url(current));
+  NIMBRA_TRY_STATUS(services.opener.open(normalised));
+  return Json(nullptr);
+}
+
+Result<Json> open_web_url(BrowserServices& services, std::string_view url) {
+  std::string normalised = NIMBRA_TRY(check_web_url(url));
+  NIMBRA_TRY_STATUS(services.opener.open(normalised));
+  return Json(nullptr);
+}
+
+Result<Json> open_external_url(BrowserServices& services, std::string_view url) {
+  std::string normalised = NIMBRA_TRY(check_external_url(url));
+  NIMBRA_TRY_STATUS(services.opener.open(normalised));
+  return Json(nullptr);
+}
+
+}  // namespace nimbra

@@ -1,0 +1,32 @@
+#pragma once
+// What the browser-window code reaches: the window shell, the clock of the async
+// runtime, the registry, the window state, the visibility controller, the application
+// data and the system's URL handler.
+//
+// One instance is built by the application once every member exists (after the stores
+// are loaded in set-up) and lives for the rest of the run: the content web views' event
+// handlers, the window-event handlers and the load watchdogs keep a pointer to it. The
+// async runtime must be shut down before the instance goes away.
+#include "browser/manager.h"
+#include "browser/system_opener.h"
+#include "platform/shell.h"
+#include "storage/app_data_store.h"
+#include "support/clock.h"
+#include "window/state_store.h"
+
+namespace nimbra {
+
+class VisibilityController;
+
+struct BrowserServices {
+  Shell& shell;
+  // Runs the page-load watchdogs.
+  Clock& clock;
+  BrowserManager& browsers;
+  WindowStateStore& window_state;
+  VisibilityController& visibility;
+  AppDataStore& app_data;
+  SystemOpener& opener;
+};
+
+}  // namespace nimbra

@@ -1,0 +1,21 @@
+#pragma once
+// Handing an address to the operating system: the user's mail program for "mailto", the
+// telephone or messages application for "tel" and "sms", the default browser for web
+// pages. The portable core only knows this interface; each platform supplies the launch
+// (on Linux GIO's default handler for the URI).
+#include <string_view>
+
+#include "support/result.h"
+
+namespace nimbra {
+
+class SystemOpener {
+ public:
+  virtual ~SystemOpener() = default;
+
+  // Starts the system's handler for `url` without waiting for it. Only a failure to
+  // start it is an error (its text).
+  virtual Status open(std::string_view url) = 0;
+};
+
+}  // namespace nimbra

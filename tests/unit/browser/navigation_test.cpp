@@ -1,0 +1,127 @@
+#include "browser/navigation.h"
+
+#include <gtest/gtest.h>
+
+#include "browser_window_fixture.h"
+
+namespace nimbra {
+namespace {
+
+using testing::BrowserWindowTest;
+
+struct NavigationTest : BrowserWindowTest {
+  BrowserLabels labels = open("https://start.test/");
+  std::shared_ptr<testing::FakeWebView> content = content_of(labels);
+};
+
+TEST_F(NavigationTest, WebLoadsExternalGoesToTheSystemEverythingElseIsRefused) {
+  struct Case {
+    const char* url;
+    NavigationDecision decision;
+    const char* handed_to_system;  // nullptr: nothing
+  };
+  const Case cases[] = {
+      {"https://example.com/page", NavigationDecision::allow, nullptr},
+      {"HTTP://Example.com", NavigationDecision::allow, nullptr},
+      {"mailto:someone@example.com", NavigationDecision::cancel, "mailto:someone@example.com"},
+      {"tel:+1-555-0100", NavigationDecision::cancel, "tel:+1-555-0100"},
+      {"SMS:+15550100", NavigationDecision::cancel, "sms:+15550100"},
+      {"file:///etc/passwd", NavigationDecision::cancel, nullptr},
+      {"javascript:alert(1)", NavigationDecision::cancel, nullptr},
+      {"nimbra://localhost/index.html?view=settings", NavigationDecision::cancel, nullptr},
+      {"about:blank", NavigationDecision::cancel, nullptr},
+      {"not a url", NavigationDecision::cancel, nullptr},
+  };
+  for (const Case& c : cases) {
+    const size_t before = opener.opened().size();
+    EXPECT_EQ(on_navigation(services, c.url), c.decision) << c.url;
+    auto opened = opener.opened();
+    if (c.handed_to_system) {
+      ASSERT_EQ(opened.size(), before + 1) << c.url;
+      EXPECT_EQ(opened.back(), c.handed_to_system);
+    } else {
+      EXPECT_EQ(opened.size(), before) << c.url;
+    }
+  }
+  // The content view's own handler is the one installed.
+  EXPECT_EQ(content->fire_navigation("mailto:a@b.test"), NavigationDecision::cancel);
+  EXPECT_EQ(content->loads().size(), 0u) << "the page stays where it is";
+  EXPECT_TRUE(diagnostics.lines().empty());
+}
+
+TEST_F(NavigationTest, AFailedHandOffIsLoggedWithItsScheme) {
+  opener.fail_with("没有默认应用");
+  EXPECT_EQ(content->fire_navigation("tel:123"), NavigationDecision::cancel);
+  EXPECT_EQ(diagnostics.lines(),
+            (std::vector<std::string>{"EXTERNAL_PROTOCOL_ERROR scheme=tel error=没有默认应用"}));
+}
+
+TEST_F(NavigationTest, PopUpsNeverBecomeWindows) {
+  const size_t windows = shell.windows().size();
+  content->fire_new_window("https://popup.test/ad");
+  EXPECT_EQ(content->loads(), (std::vector<std::string>{"https://popup.test/ad"})) << "loads in place";
+  content->fire_new_window("tel:+15550100");
+  EXPECT_EQ(opener.opened(), (std::vector<std::string>{"tel:+15550100"}));
+  content->fire_new_window("javascript:void(0)");
+  content->fire_new_window("");
+  EXPECT_EQ(content->loads().size(), 1u);
+  EXPECT_EQ(shell.windows().size(), windows);
+
+  content->fail_operation("load_url", "加载失败");
+  content->fire_new_window("https://popup.test/2");
+  on_new_window(services, 999, "https://popup.test/3");  // a page that is gone
+  EXPECT_EQ(diagnostics.lines(), (std::vector<std::string>{"BROWSER_POPUP_ERROR 加载失败",
+                                                           "BROWSER_POPUP_ERROR 发起弹窗的网页已关闭"}));
+}
+
+TEST_F(NavigationTest, NavigateChecksAndNormalisesTheAddress) {
+  EXPECT_EQ(*navigate_browser(services, labels, "HTTPS://Example.COM"), "https://example.com/");
+  EXPECT_EQ(content->loads().back(), "https://example.com/");
+  EXPECT_EQ(navigate_browser(services, labels, "example").error(), "网址格式无效");
+  EXPECT_EQ(navigate_browser(services, labels, "ftp://example.com/").error(), "只允许打开 HTTP 或 HTTPS 网页");
+  EXPECT_EQ(content->loads().size(), 1u);
+}
+
+TEST_F(NavigationTest, HistoryReloadAndTheLiveAddress) {
+  EXPECT_EQ(*go_back_browser(services, labels), false) << "the first page has nothing behind it";
+  content->set_history({"https://one.test/", "https://two.test/"}, 1);
+  EXPECT_EQ(*go_back_browser(services, labels), true);
+  EXPECT_EQ(*current_browser_url(services, labels), "https://one.test/");
+  EXPECT_EQ(*go_forward_browser(services, labels), true);
+  EXPECT_EQ(*copy_browser_url(services, labels), "https://two.test/");
+  EXPECT_EQ(*reload_browser(services, labels), Json(nullptr));
+  EXPECT_EQ(content->reload_calls(), 1);
+}
+
+TEST_F(NavigationTest, CommandsOnAClosedPageReportIt) {
+  ASSERT_TRUE(content->close());
+  for (auto result : {navigate_browser(services, labels, "https://a.test/"), go_back_browser(services, labels),
+                      go_forward_browser(services, labels), reload_browser(services, labels),
+                      current_browser_url(services, labels), copy_browser_url(services, labels),
+                      open_browser_external(services, labels)}) {
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "浏览内容 WebView 已不可用");
+  }
+}
+
+TEST_F(NavigationTest, OpeningWithTheSystem) {
+  content->set_current_url("https://Start.test/page");
+  EXPECT_EQ(*open_browser_external(services, labels), Json(nullptr));
+  EXPECT_EQ(*open_web_url(services, "https://example.com"), Json(nullptr));
+  EXPECT_EQ(*open_external_url(services, "sms:+15550100"), Json(nullptr));
+  EXPECT_EQ(opener.opened(), (std::vector<std::string>{"https://start.test/page", "https://example.com/",
+                                                       "sms:+15550100"}));
+
+  EXPECT_EQ(open_external_url(services, "https://example.com").error(), "只允许 mailto、tel 或 sms 外部协议");
+  EXPECT_EQ(open_external_url(services, "no scheme").error(), "外部链接格式无效");
+  EXPECT_EQ(open_web_url(services, "mailto:a@b.test").error(), "只允许打开 HTTP 或 HTTPS 网页");
+  content->set_current_url("about:blank");
+  EXPECT_EQ(open_browser_external(services, labels).error(), "只允许打开 HTTP 或 HTTPS 网页");
+
+  opener.fail_with("启动失败");
+  EXPECT_EQ(open_web_url(services, "https://example.com").error(), "启动失败");
+  EXPECT_EQ(opener.opened().size(), 4u);
+}
+
+}  // namespace
+}  // namespace nimbra
