@@ -1,6 +1,5 @@
 #include "update/update_manifest.h"
 
-#include <regex>
 
 #include "support/json.h"
 #include "url/url.h"
@@ -23,11 +22,31 @@ Result<std::string> required_text(const Json& object, const char* key, std::stri
   return found->get<std::string>();
 }
 
-// RFC 3339 date and time, as "2025-01-31T12:00:00Z" or with an offset and fractions.
-bool is_rfc3339(const std::string& text) {
-  static const std::regex pattern(
-      R"(\d{4}-\d{2}-\d{2}[Tt ]\d{2}:\d{2}:\d{2}(\.\d+)?([Zz]|[+-]\d{2}:\d{2}))");
-  return std::regex_match(text, pattern);
+bool digits_at(std::string_view text, size_t at, size_t count) {
+  if (at + count > text.size()) return false;
+  for (size_t i = at; i < at + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+// RFC 3339 date and time, as "2025-01-31T12:00:00Z" or with fractions and an offset.
+bool is_rfc3339(std::string_view text) {
+  if (!digits_at(text, 0, 4) || text.size() < 20 || text[4] != '-' || !digits_at(text, 5, 2) || text[7] != '-' ||
+      !digits_at(text, 8, 2) || (text[10] != 'T' && text[10] != 't' && text[10] != ' ') || !digits_at(text, 11, 2) ||
+      text[13] != ':' || !digits_at(text, 14, 2) || text[16] != ':' || !digits_at(text, 17, 2)) {
+    return false;
+  }
+  size_t at = 19;
+  if (text[at] == '.') {
+    const size_t start = ++at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == start) return false;
+  }
+  const std::string_view zone = text.substr(at);
+  if (zone == "Z" || zone == "z") return true;
+  return zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && digits_at(zone, 1, 2) && zone[3] == ':' &&
+         digits_at(zone, 4, 2);
 }
 
 }  // namespace

@@ -50,10 +50,11 @@ TEST(UpdateConfiguration, TrimsBothValues) {
   EXPECT_EQ((*result)->public_key, kKey);
 }
 
-TEST(UpdateConfiguration, ThisTestBuildIsADevelopmentBuild) {
-  auto result = update_configuration(built_in_update_settings());
-  ASSERT_TRUE(result);
-  EXPECT_FALSE(result->has_value());
+TEST(UpdateConfiguration, TheBuiltInValuesAreTheBuildsOwn) {
+  // A development build (the default) has neither; a release build passes both.
+  EXPECT_EQ(built_in_update_settings().endpoint, NIMBRA_UPDATE_ENDPOINT);
+  EXPECT_EQ(built_in_update_settings().public_key, NIMBRA_UPDATE_PUBKEY);
+  EXPECT_TRUE(update_configuration(built_in_update_settings()));
 }
 
 TEST(EndpointPlaceholders, FillsBracedAndPercentEncodedForms) {

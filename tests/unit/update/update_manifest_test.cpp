@@ -32,6 +32,16 @@ TEST(UpdateManifest, PicksThisTargetFromPlatforms) {
   EXPECT_EQ(manifest->signature, "linux");
 }
 
+TEST(UpdateManifest, AcceptsPublicationTimesWithFractionsAndOffsets) {
+  for (const char* date : {"2026-02-01T09:30:00Z", "2026-02-01t09:30:00.123456z", "2026-02-01T09:30:00+08:00",
+                           "2026-02-01 09:30:00.5-05:30"}) {
+    SCOPED_TRACE(date);
+    EXPECT_TRUE(parse_update_manifest(std::string(R"({"version":"0.2.0","url":"https://a/b","signature":"s",)") +
+                                          R"("pub_date":")" + date + "\"}",
+                                      kTarget));
+  }
+}
+
 TEST(UpdateManifest, SaysWhatIsWrong) {
   struct Case {
     const char* text;
@@ -46,6 +56,10 @@ TEST(UpdateManifest, SaysWhatIsWrong) {
       {R"({"version": "latest", "url": "https://a/b", "signature": "s"})", "is not a semantic version"},
       {R"({"version": "0.2.0", "notes": 5, "url": "https://a/b", "signature": "s"})", "\"notes\" is not a string"},
       {R"({"version": "0.2.0", "pub_date": "yesterday", "url": "https://a/b", "signature": "s"})", "RFC 3339"},
+      {R"({"version": "0.2.0", "pub_date": "2026-02-01T09:30:00", "url": "https://a/b", "signature": "s"})",
+       "RFC 3339"},
+      {R"({"version": "0.2.0", "pub_date": "2026-02-01T09:30:00.Z", "url": "https://a/b", "signature": "s"})",
+       "RFC 3339"},
       {R"({"version": "0.2.0", "signature": "s"})", "the manifest has no \"url\""},
       {R"({"version": "0.2.0", "url": "https://a/b", "signature": ""})", "has no \"signature\""},
       {R"({"version": "0.2.0", "url": "http://a/b", "signature": "s"})", "must use https"},
