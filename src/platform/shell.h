@@ -213,8 +213,13 @@ struct LoadEvent {
 
 // Web-view events, each slot optional. All run on the main thread.
 struct WebViewEvents {
-  // Main-frame navigation about to happen (links, scripts, redirects, load_url). Without
-  // a slot every navigation the view's kind permits is allowed.
+  // A navigation about to happen (links, scripts, redirects, load_url). Without a slot
+  // every navigation the view's kind permits is allowed. WebKitGTK asks for frames too
+  // and cannot say which frame: http(s) frames come here as well; about:, data: and
+  // blob: frames never do, and a main-frame load of one of those is put to the slot when
+  // it commits and, if cancelled, undone by going back (its load events are not
+  // reported). A content view never reaches nimbra: (cancelled before the slot); an
+  // application view never leaves nimbra://localhost.
   std::function<NavigationDecision(const std::string& url)> navigation{};
   // The page asked for a new window (window.open, target=_blank). The shell never
   // creates one; the slot decides what else happens.

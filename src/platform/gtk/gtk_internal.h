@@ -207,6 +207,7 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   GObjectPtr<WebKitSettings> settings_;
   std::vector<SignalConnection> connections_;
   double alpha_ = 1.0;
+  bool suppressing_load_ = false;
 
   mutable std::mutex events_mutex_;
   WebViewEvents events_;

@@ -76,11 +76,12 @@ Status GtkShell::initialise() {
   context_ = GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(data_manager_.get()));
 
-  // The embedded page's origin: a secure context that pages from elsewhere cannot load.
+  // The embedded page's origin: a secure context. (Registering it as "local" would stop
+  // the page's same-origin fetches; content views are kept out by the scheme handler and
+  // the navigation policy instead.)
   const std::string scheme(kAssetScheme);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
-  webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
   webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), &GtkShell::serve_asset, this, nullptr);
 
   // Settings of the application views, fixed before the first view exists (views that
@@ -454,6 +455,8 @@ void GtkShell::serve_asset(WebKitURISchemeRequest* request, gpointer self_ptr) {
       webkit_uri_scheme_response_set_content_type(response, "text/plain");
     }
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type",
+                                asset ? std::string(asset_mime_type(asset->path)).c_str() : "text/plain");
     soup_message_headers_append(headers, "Content-Security-Policy",
                                 std::string(kAssetContentSecurityPolicy).c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");

@@ -34,6 +34,23 @@ bool is_own_page(std::string_view url) {
   return url.substr(0, prefix.size()) == prefix || url == kAssetOrigin;
 }
 
+// Frames are built from these without loading anything from outside. WebKitGTK asks the
+// navigation policy for sub-frames too and cannot tell them from the main frame, so these
+// pass the policy; a main-frame load of one is judged when it commits (load-changed
+// reports the main frame only) and, when refused, undone by going back.
+bool is_frame_local_url(std::string_view url) {
+  auto starts = [&](std::string_view prefix) {
+    if (url.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+      char c = url[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c != prefix[i]) return false;
+    }
+    return true;
+  };
+  return starts("about:") || starts("data:") || starts("blob:");
+}
+
 gint round_points(double value) { return static_cast<gint>(std::lround(value)); }
 
 }  // namespace
@@ -343,6 +360,7 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
         cancel = true;
         return;
       }
+      if (is_frame_local_url(url)) return;
     } else if (!is_own_page(url)) {
       // An application view never leaves the embedded page (and its bridge) for another.
       cancel = true;
@@ -373,8 +391,24 @@ GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* ac
 void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
   guarded_callback("load_changed", [&] {
+    const char* current = webkit_web_view_get_uri(view);
+    if (self->suppressing_load_) {
+      // The rest of a main-frame load the policy refused: then back to the page before.
+      if (event == WEBKIT_LOAD_FINISHED) {
+        self->suppressing_load_ = false;
+        if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
+      }
+      return;
+    }
     if (!self->shell_.delivering_events()) return;
-    auto slot = self->events_copy().load;
+    auto events = self->events_copy();
+    if (event == WEBKIT_LOAD_COMMITTED && self->kind_ == WebViewKind::content && current &&
+        is_frame_local_url(current) && events.navigation &&
+        events.navigation(current) == NavigationDecision::cancel) {
+      self->suppressing_load_ = true;
+      return;
+    }
+    auto slot = events.load;
     if (!slot) return;
     LoadEvent load;
     switch (event) {
@@ -383,8 +417,7 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
       case WEBKIT_LOAD_COMMITTED: load.kind = LoadEventKind::committed; break;
       case WEBKIT_LOAD_FINISHED: load.kind = LoadEventKind::finished; break;
     }
-    const char* uri = webkit_web_view_get_uri(view);
-    load.url = uri ? uri : "";
+    load.url = current ? current : "";
     slot(load);
   });
 }
@@ -393,7 +426,7 @@ gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*
                                          gpointer self_ptr) {
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
   guarded_callback("load_failed", [&] {
-    if (!self->shell_.delivering_events()) return;
+    if (self->suppressing_load_ || !self->shell_.delivering_events()) return;
     if (auto slot = self->events_copy().load) {
       slot(LoadEvent{LoadEventKind::failed, uri ? uri : "", error ? error->message : ""});
     }
