@@ -230,11 +230,18 @@ std::shared_ptr<GtkShellWebView> GtkShell::find_view(WebKitWebView* native) {
 
 void GtkShell::window_destroyed(const std::string& label) {
   bool none_left = false;
+  std::vector<std::shared_ptr<GtkShellWebView>> children;
   {
     std::lock_guard lock(mutex_);
     std::erase_if(windows_, [&](const auto& w) { return w->label() == label; });
-    std::erase_if(web_views_, [&](const auto& v) { return v->window_label() == label && !v->exists(); });
+    for (const auto& view : web_views_) {
+      if (view->window_label() == label) children.push_back(view);
+    }
     none_left = windows_.empty();
+  }
+  // The window's web views go first, so none is found while its destroyed event runs.
+  for (const auto& view : children) {
+    if (view->exists() && view->native()) gtk_widget_destroy(GTK_WIDGET(view->native()));
   }
   // The last window went away: the run-loop handler decides whether the application ends.
   if (none_left && activated_ && !exit_started_ && !exit_scheduled_.exchange(true)) {
