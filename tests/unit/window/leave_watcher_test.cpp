@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/main_thread.h"
+#include "support/async_runtime.h"
 #include "visibility_harness.h"
 
 namespace nimbra {
@@ -256,6 +257,57 @@ TEST_F(LeaveWatcherTest, WaitsForTheMainThreadOnTheBlockingRunner) {
   blocking.front()();
   EXPECT_FALSE(window->visible());
   EXPECT_EQ(h.clock.pending(), 1u);
+}
+
+// The production shape: the watcher on the async runtime's threads, its wait on the
+// blocking pool, the pointer read posted to this (main) thread, which pumps posts.
+TEST(LeaveWatcherOnRuntime, HidesThroughTheMainThreadFromAWorker) {
+  testing::DiagnosticLines diagnostics;
+  ScopedMainThreadReplyLimitForTest short_wait(milliseconds(200));
+  FakeShell shell;
+  shell.set_pointer({200, 200});
+  AsyncRuntime runtime(2, 2);
+  testing::TempDir dir;
+  BrowserManager browsers;
+  auto store = WindowStateStore::load(dir.path(), runtime);
+  VisibilityController visibility(VisibilityDependencies{
+      .shell = shell,
+      .browsers = browsers,
+      .clock = runtime,
+      .window_state = [&] { return store; },
+      .keep_running_after_last_window = [] { return Result<bool>(true); },
+      .close_browser = [](BrowserId) { return Status{}; },
+      .run_blocking = [&](std::function<void()> task) { runtime.post_blocking(std::move(task)); },
+  });
+
+  BrowserLabels labels = browsers.reserve(1).value();
+  ASSERT_TRUE(browsers.register_browser(labels, "https://a.example/"));
+  WindowOptions options;
+  options.label = labels.window_label;
+  auto window = shell.add_window(std::move(options));
+  window->place(VisibilityHarness::kInside);
+  WindowStateEntry entry = new_window_state_entry(1, "https://a.example/", 100, 100, 400, 300);
+  entry.hide_mode = HideMode::leave;
+  ASSERT_TRUE(store->upsert_and_save(entry));
+  visibility.register_browser(1);
+
+  auto pump_until = [&](auto done) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done() && std::chrono::steady_clock::now() < give_up) {
+      shell.run_posted();
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+  };
+  pump_until([&] { return visibility.armed(1) == true; });
+  ASSERT_EQ(visibility.armed(1), true);
+  shell.set_pointer({900, 900});
+  pump_until([&] { return !window->visible(); });
+  EXPECT_FALSE(window->visible());
+  EXPECT_TRUE(diagnostics.lines().empty());
+
+  // Nothing may run against the controller once it is gone.
+  visibility.mark_quitting();
+  runtime.shutdown();
 }
 
 }  // namespace
