@@ -211,9 +211,11 @@ TEST_F(AppGuiTest, PagesFromTheWebReachNoCommandByAnyRoute) {
 
 TEST_F(AppGuiTest, AFreshDataDirectoryGetsASeededDocument) {
   run_app([&] {
-    std::string bookmarks = call("main", "list_bookmarks");
-    ASSERT_EQ(bookmarks.rfind("ok:", 0), 0u) << bookmarks;
-    EXPECT_EQ(Json::parse(bookmarks.substr(3)).size(), 21u);
+    // Titles are cut short, so the page answers the count.
+    EXPECT_EQ(settle_in_page("main",
+                             "window.webkit.messageHandlers.nimbra.postMessage("
+                             "{command: 'list_bookmarks', args: {}}).then(list => list.length)"),
+              "ok:21");
   });
   std::ifstream in(data_directory() / "app-data.json");
   auto document = parse_json_strict(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -234,15 +236,16 @@ TEST_F(AppGuiTest, ClosingTheLauncherHidesItAndASecondLaunchShowsItAgain) {
     EXPECT_TRUE(main->exists());
 
     // A second instance with the same identity hands its launch to this one and ends.
+    const std::string identity = application_id();  // this process's, not the child's
     pid_t child = ::fork();
     if (child == 0) {
-      ::execl(NIMBRA_SECOND_LAUNCH, NIMBRA_SECOND_LAUNCH, application_id().c_str(),
+      ::execl(NIMBRA_SECOND_LAUNCH, NIMBRA_SECOND_LAUNCH, identity.c_str(),
               static_cast<char*>(nullptr));
       ::_exit(127);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "second launch status " << status;
     EXPECT_TRUE(wait_until([&] { return main->is_visible().value_or(false); }, 10s));
   });
 }

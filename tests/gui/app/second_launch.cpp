@@ -16,6 +16,11 @@ int main(int argc, char** argv) {
   }
   // In a second instance nothing becomes ready: the loop ends once the launch is handed
   // over. Should this process be the first, it must not linger.
-  (*shell)->set_run_events(nimbra::RunEvents{.ready = [&] { (*shell)->request_exit(3); }});
-  return (*shell)->run();
+  bool ready = false;
+  (*shell)->set_run_events(nimbra::RunEvents{.ready = [&] {
+    ready = true;
+    (*shell)->request_exit(0);
+  }});
+  (*shell)->run();
+  return ready ? 3 : 0;
 }
