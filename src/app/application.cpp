@@ -3,8 +3,13 @@
 #include <cstdio>
 
 #include "app/app_config.h"
+#include "browser/close_operation.h"
+#include "browser/factory.h"
 #include "platform/asset_origin.h"
+#include "storage/settings.h"
 #include "support/diagnostics.h"
+#include "update/default_update_context.h"
+#include "window/restore.h"
 
 namespace nimbra {
 namespace {
@@ -17,6 +22,12 @@ class UnavailableShortcutService final : public GlobalShortcutService {
   }
   Status unregister_shortcut(std::string_view) override { return {}; }
   Status unregister_all() override { return {}; }
+};
+
+// Used while no platform service for opening addresses exists.
+class UnavailableSystemOpener final : public SystemOpener {
+ public:
+  Status open(std::string_view) override { return fail("无法调用系统程序打开链接"); }
 };
 
 Status show_restore_focus(Window& window) {
@@ -33,11 +44,32 @@ Application::Application(PlatformServices services, unsigned runtime_threads)
       shortcuts_(services.shortcuts ? std::move(services.shortcuts)
                                     : std::make_unique<UnavailableShortcutService>()),
       tray_(std::move(services.tray)),
+      opener_(services.opener ? std::move(services.opener)
+                              : std::make_unique<UnavailableSystemOpener>()),
       runtime_(runtime_threads, runtime_threads),
       dispatcher_(
           browsers_, [this](std::function<void()> task) { runtime_.post_blocking(std::move(task)); },
-          [this](std::function<void()> task) { (void)shell_.post_to_main_thread(std::move(task)); }) {
+          [this](std::function<void()> task) { (void)shell_.post_to_main_thread(std::move(task)); }),
+      update_context_(default_update_context(std::string(kAppVersion),
+                                             [this] { shell_.request_restart(); })) {
+  visibility_ = std::make_unique<VisibilityController>(VisibilityDependencies{
+      .shell = shell_,
+      .browsers = browsers_,
+      .clock = runtime_,
+      .window_state = [this] { return window_state_; },
+      .keep_running_after_last_window = [this]() -> Result<bool> {
+        if (!app_data_) return fail("应用数据不可用");
+        auto settings = NIMBRA_TRY(app_data_->settings());
+        return settings.keep_running_after_last_window;
+      },
+      .close_browser = [this](BrowserId id) -> Status {
+        if (!browser_services_) return fail("浏览窗口服务不可用");
+        return close_browser_operation(*browser_services_, id);
+      },
+      .run_blocking = [this](std::function<void()> task) { runtime_.post_blocking(std::move(task)); },
+  });
   install_commands();
+  install_browser_commands();
 }
 
 Application::~Application() { runtime_.shutdown(); }
@@ -58,7 +90,7 @@ void Application::on_ready() {
   fatal_error_ = started.error();
   std::string line = std::string(kStartupFailedMessage) + "：" + started.error() + "\n";
   std::fputs(line.c_str(), stderr);
-  quitting_ = true;
+  visibility_->mark_quitting();
   shell_.request_exit(1);
 }
 
@@ -95,14 +127,17 @@ Status Application::set_up() {
   // 3: the window state, from the directory resolved again.
   directory = NIMBRA_TRY(shell_.data_directory());
   window_state_ = WindowStateStore::load(directory, runtime_);
+  browser_services_ = std::make_unique<BrowserServices>(BrowserServices{
+      shell_, runtime_, browsers_, *window_state_, *visibility_, *app_data_, *opener_});
   // 4: the tray.
   if (tray_) {
     NIMBRA_TRY_STATUS(tray_->build([](const std::string&) {}));
   }
   // 5: the global shortcut; a failure is logged and the application runs without it.
   register_startup_shortcut();
-  // 6: the browser windows of the last run come back with the browser windows.
-  return {};
+  // 6: the browser windows of the last run; one that cannot be built is skipped.
+  return restore_windows(*window_state_, browsers_, shell_,
+                         restored_window_assembler(*browser_services_));
 }
 
 void Application::register_startup_shortcut() {
@@ -121,18 +156,20 @@ void Application::register_startup_shortcut() {
 }
 
 void Application::on_shortcut_pressed() {
-  // Toggling the target browser window arrives with the visibility controller.
+  if (Status toggled = visibility_->toggle_target_browser(); !toggled) {
+    report_diagnostic("GLOBAL_SHORTCUT_ERROR", toggled.error());
+  }
 }
 
 ExitDecision Application::on_exit_requested(std::optional<int> exit_code) {
   const bool restart = exit_code && *exit_code == kRestartExitCode;
-  if (!exit_code && !quitting_.load() && !restart) return ExitDecision::prevent;
+  if (!exit_code && !visibility_->quitting() && !restart) return ExitDecision::prevent;
   run_exit_steps();
   return ExitDecision::allow;
 }
 
 void Application::run_exit_steps() {
-  quitting_ = true;
+  visibility_->mark_quitting();
   if (exit_steps_done_.exchange(true)) return;
   if (Status unregistered = shortcuts_->unregister_all(); !unregistered) {
     report_diagnostic("GLOBAL_SHORTCUT_UNREGISTER_ERROR", unregistered.error());
@@ -146,7 +183,8 @@ void Application::run_exit_steps() {
 }
 
 void Application::on_reopen() {
-  // With no browser window to bring forward, the launcher comes back.
+  // The window the user worked with comes forward; with none, the launcher.
+  if (visibility_->show_target_browser()) return;
   (void)show_launcher_window();
 }
 

@@ -11,6 +11,8 @@
 
 #include "app/dispatcher.h"
 #include "browser/manager.h"
+#include "browser/services.h"
+#include "browser/system_opener.h"
 #include "platform/shell.h"
 #include "shortcut/shortcut_service.h"
 #include "shortcut/status.h"
@@ -18,7 +20,9 @@
 #include "storage/login_item.h"
 #include "support/async_runtime.h"
 #include "tray/tray_service.h"
+#include "update/update_commands.h"
 #include "window/state_store.h"
+#include "window/visibility.h"
 
 namespace nimbra {
 
@@ -33,6 +37,7 @@ struct PlatformServices {
   std::unique_ptr<LoginItem> login_item;
   std::unique_ptr<GlobalShortcutService> shortcuts;
   std::unique_ptr<TrayService> tray;
+  std::unique_ptr<SystemOpener> opener;
 };
 
 class Application {
@@ -67,12 +72,14 @@ class Application {
   const Dispatcher& dispatcher() const { return dispatcher_; }
   std::shared_ptr<AppDataStore> app_data() const { return app_data_; }
   std::shared_ptr<WindowStateStore> window_state() const { return window_state_; }
-  bool quitting() const { return quitting_.load(); }
+  VisibilityController& visibility() { return *visibility_; }
+  bool quitting() const { return visibility_->quitting(); }
   // Whether set-up failed; the application then ends.
   const std::optional<std::string>& fatal_error() const { return fatal_error_; }
 
  private:
   void install_commands();
+  void install_browser_commands();
   void register_startup_shortcut();
   void run_exit_steps();
   // Presses of the global shortcut.
@@ -82,13 +89,17 @@ class Application {
   std::unique_ptr<LoginItem> login_item_;
   std::unique_ptr<GlobalShortcutService> shortcuts_;
   std::unique_ptr<TrayService> tray_;
+  std::unique_ptr<SystemOpener> opener_;
   AsyncRuntime runtime_;
   BrowserManager browsers_;
   ShortcutStatus shortcut_status_;
   Dispatcher dispatcher_;
   std::shared_ptr<AppDataStore> app_data_;
   std::shared_ptr<WindowStateStore> window_state_;
-  std::atomic<bool> quitting_{false};
+  std::unique_ptr<VisibilityController> visibility_;
+  // The browser windows' view of the shared state, once set-up has loaded the stores.
+  std::unique_ptr<BrowserServices> browser_services_;
+  UpdateCommandContext update_context_;
   std::atomic<bool> exit_steps_done_{false};
   std::optional<std::string> fatal_error_;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "platform/gtk/gio_system_opener.h"
 #include "platform/gtk/gtk_shell.h"
 #include "storage/xdg_autostart_login_item.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   if (auto autostart = user_autostart_directory()) {
     services.login_item = std::make_unique<XdgAutostartLoginItem>(*autostart);
   }
+  services.opener = std::make_unique<GioSystemOpener>();
   Application application(std::move(services));
   application.install();
   return (*shell)->run();

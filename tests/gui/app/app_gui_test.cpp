@@ -209,6 +209,33 @@ TEST_F(AppGuiTest, PagesFromTheWebReachNoCommandByAnyRoute) {
   });
 }
 
+TEST_F(AppGuiTest, TheLauncherOpensAFloatingBrowserWindow) {
+  testing::LoopbackHttpServer server("<!doctype html><title>Loopback page</title><p>hello</p>");
+  run_app([&] {
+    std::string opened = call("main", "open_browser", {{"url", server.url("/page")}});
+    ASSERT_EQ(opened.rfind("ok:", 0), 0u) << opened;
+    Json created = Json::parse(opened.substr(3));
+    const std::string id = std::to_string(created["browserId"].get<uint64_t>());
+    EXPECT_EQ(created["windowLabel"], "browser-window-" + id);
+    EXPECT_EQ(created["url"], server.url("/page"));
+    for (std::string view : {"browser-toolbar-", "browser-content-", "browser-resize-west-",
+                             "browser-resize-east-", "browser-resize-south-"}) {
+      EXPECT_NE(shell_->web_view(view + id), nullptr) << view;
+    }
+    // The page's title reaches the registry through the load callbacks.
+    EXPECT_TRUE(wait_until(
+        [&] {
+          std::string listed = settle_in_page(
+              "main",
+              "window.webkit.messageHandlers.nimbra.postMessage({command: 'list_browser_windows', "
+              "args: {}}).then(list => list.map(w => w.title).join('|'))");
+          return listed == "ok:\"Loopback page\"";
+        },
+        15s));
+    EXPECT_EQ(call("main", "close_browser_window", {{"browserId", created["browserId"]}}), "ok:null");
+  });
+}
+
 TEST_F(AppGuiTest, AFreshDataDirectoryGetsASeededDocument) {
   run_app([&] {
     // Titles are cut short, so the page answers the count.

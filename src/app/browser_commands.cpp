@@ -1,0 +1,109 @@
+// Connects the browser-window, visibility, navigation and update commands to the
+// dispatcher.
+#include "app/application.h"
+#include "browser/close_operation.h"
+#include "browser/navigation.h"
+#include "browser/option_commands.h"
+#include "browser/window_commands.h"
+#include "window/visibility_commands.h"
+
+namespace nimbra {
+
+void Application::install_browser_commands() {
+  using Call = const CommandCall&;
+  // Browser commands need the stores, which set-up loads before any call can arrive.
+  auto with_services = [this](auto behaviour) {
+    return [this, behaviour](Call call) -> Result<Json> {
+      if (!browser_services_) return fail("浏览窗口服务不可用");
+      return behaviour(*browser_services_, call);
+    };
+  };
+  auto on = [this](std::string_view command, CommandBehaviour behaviour) {
+    dispatcher_.set_behaviour(command, std::move(behaviour));
+  };
+
+  // Windows.
+  on("open_browser", with_services([](BrowserServices& s, Call c) {
+       return open_browser(s, c.arguments.string("url"));
+     }));
+  on("new_browser", with_services([](BrowserServices& s, Call c) {
+       return new_browser(s, c.arguments.string_or_null("url"));
+     }));
+  on("close_browser", with_services([](BrowserServices& s, Call c) { return close_browser(s, *c.target); }));
+  on("close_browser_window", with_services([](BrowserServices& s, Call c) {
+       return close_browser_window(s, c.target->id);
+     }));
+  on("close_all_browser_windows",
+     with_services([](BrowserServices& s, Call) { return close_all_browser_windows(s); }));
+  on("show_browser_window", with_services([](BrowserServices& s, Call c) {
+       return show_browser_window(s, c.target->id);
+     }));
+  on("focus_browser_window", with_services([](BrowserServices& s, Call c) {
+       return focus_browser_window(s, c.target->id);
+     }));
+  on("hide_browser_window", with_services([](BrowserServices& s, Call c) {
+       return hide_browser_window(s, c.target->id);
+     }));
+  on("list_browser_windows", with_services([](BrowserServices& s, Call) { return list_browser_windows(s); }));
+  on("get_browser_window_state", with_services([](BrowserServices& s, Call c) {
+       return get_browser_window_state(s, *c.target);
+     }));
+  on("set_browser_zoom", with_services([](BrowserServices& s, Call c) {
+       return set_browser_zoom(s, *c.target, c.arguments.number("zoom"));
+     }));
+  on("set_browser_opacity", with_services([](BrowserServices& s, Call c) {
+       return set_browser_opacity(s, *c.target, c.arguments.number("opacity"));
+     }));
+  on("set_content_opacity", with_services([](BrowserServices& s, Call c) {
+       return set_content_opacity(s, c.caller_label, c.arguments.number("opacity"));
+     }));
+  on("set_browser_always_on_top", with_services([](BrowserServices& s, Call c) {
+       return set_browser_always_on_top(s, *c.target, c.arguments.boolean("alwaysOnTop"));
+     }));
+  on("set_browser_toolbar_expanded", with_services([](BrowserServices& s, Call c) {
+       return set_browser_toolbar_expanded(s, *c.target, c.arguments.boolean("expanded"));
+     }));
+  on("start_browser_drag", with_services([](BrowserServices& s, Call c) {
+       return start_browser_drag(s, *c.target);
+     }));
+  on("start_browser_resize", with_services([](BrowserServices& s, Call c) {
+       return start_browser_resize(s, *c.target, c.arguments.string("direction"));
+     }));
+
+  // Visibility.
+  on("show_all_browser_windows", [this](Call) { return show_all_browser_windows(*visibility_); });
+  on("hide_all_browser_windows", [this](Call) { return hide_all_browser_windows(*visibility_); });
+  on("set_browser_hide_mode", [this](Call c) {
+    return set_browser_hide_mode(*visibility_, c.target->id, c.arguments.string("hideMode"));
+  });
+  on("set_browser_interaction_active", [this](Call c) {
+    return set_browser_interaction_active(*visibility_, c.target->id, c.arguments.string("source"),
+                                          c.arguments.boolean("active"));
+  });
+
+  // Navigation and links.
+  on("navigate_browser", with_services([](BrowserServices& s, Call c) {
+       return navigate_browser(s, *c.target, c.arguments.string("url"));
+     }));
+  on("go_back_browser", with_services([](BrowserServices& s, Call c) { return go_back_browser(s, *c.target); }));
+  on("go_forward_browser",
+     with_services([](BrowserServices& s, Call c) { return go_forward_browser(s, *c.target); }));
+  on("reload_browser", with_services([](BrowserServices& s, Call c) { return reload_browser(s, *c.target); }));
+  on("current_browser_url",
+     with_services([](BrowserServices& s, Call c) { return current_browser_url(s, *c.target); }));
+  on("copy_browser_url", with_services([](BrowserServices& s, Call c) { return copy_browser_url(s, *c.target); }));
+  on("open_browser_external",
+     with_services([](BrowserServices& s, Call c) { return open_browser_external(s, *c.target); }));
+  on("open_web_url", with_services([](BrowserServices& s, Call c) {
+       return open_web_url(s, c.arguments.string("url"));
+     }));
+  on("open_external_url", with_services([](BrowserServices& s, Call c) {
+       return open_external_url(s, c.arguments.string("url"));
+     }));
+
+  // Updates.
+  on("check_for_updates", [this](Call) { return check_for_updates(update_context_); });
+  on("install_update", [this](Call) { return install_update(update_context_); });
+}
+
+}  // namespace nimbra

@@ -1,0 +1,12 @@
+#pragma once
+// Hands addresses to the desktop's default handler through GIO.
+#include "browser/system_opener.h"
+
+namespace nimbra {
+
+class GioSystemOpener final : public SystemOpener {
+ public:
+  Status open(std::string_view url) override;
+};
+
+}  // namespace nimbra
