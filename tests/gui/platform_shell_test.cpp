@@ -385,7 +385,10 @@ int main(int argc, char** argv) {
                 },
                 [&] { return finished_with(content_loads, server.url("/page")); }});
   scenario.add({"content view has no bridge",
-                [&] { (void)content_view->evaluate_script("document.title = 'bridge:' + typeof window.webkit"); },
+                [&] {
+                  CHECK(has_title("content"), "the page's title reaches the title slot");
+                  (void)content_view->evaluate_script("document.title = 'bridge:' + typeof window.webkit");
+                },
                 [] { return has_title("bridge:undefined") || has_title("bridge:object"); }});
   scenario.add({"content view cannot fetch the embedded page",
                 [&] {
