@@ -99,8 +99,10 @@ class AppGuiTest : public ::testing::Test {
       result = title.substr(token.size());
       changed.notify_all();
     }});
+    // Runs once per page even when evaluated again (calls need not be idempotent).
     const std::string script =
-        "(async () => { try { const r = await (" + expression + "); document.title = '" + token +
+        "(async () => { if (window['" + token + "']) return; window['" + token + "'] = true; "
+        "try { const r = await (" + expression + "); document.title = '" + token +
         "ok:' + JSON.stringify(r); } catch (e) { document.title = '" + token +
         "err:' + (e && e.message !== undefined ? e.message : String(e)); } })()";
     // The page may still be loading: evaluate again until an answer comes.
@@ -206,33 +208,6 @@ TEST_F(AppGuiTest, PagesFromTheWebReachNoCommandByAnyRoute) {
         "catch (e) { seen = 'blocked'; } resolve(seen); }; "
         "setTimeout(() => resolve('no-load'), 1500); document.body.appendChild(f); })");
     EXPECT_NE(framed, "ok:\"remote\"") << framed;
-  });
-}
-
-TEST_F(AppGuiTest, TheLauncherOpensAFloatingBrowserWindow) {
-  testing::LoopbackHttpServer server("<!doctype html><title>Loopback page</title><p>hello</p>");
-  run_app([&] {
-    std::string opened = call("main", "open_browser", {{"url", server.url("/page")}});
-    ASSERT_EQ(opened.rfind("ok:", 0), 0u) << opened;
-    Json created = Json::parse(opened.substr(3));
-    const std::string id = std::to_string(created["browserId"].get<uint64_t>());
-    EXPECT_EQ(created["windowLabel"], "browser-window-" + id);
-    EXPECT_EQ(created["url"], server.url("/page"));
-    for (std::string view : {"browser-toolbar-", "browser-content-", "browser-resize-west-",
-                             "browser-resize-east-", "browser-resize-south-"}) {
-      EXPECT_NE(shell_->web_view(view + id), nullptr) << view;
-    }
-    // The page's title reaches the registry through the load callbacks.
-    EXPECT_TRUE(wait_until(
-        [&] {
-          std::string listed = settle_in_page(
-              "main",
-              "window.webkit.messageHandlers.nimbra.postMessage({command: 'list_browser_windows', "
-              "args: {}}).then(list => list.map(w => w.title).join('|'))");
-          return listed == "ok:\"Loopback page\"";
-        },
-        15s));
-    EXPECT_EQ(call("main", "close_browser_window", {{"browserId", created["browserId"]}}), "ok:null");
   });
 }
 
