@@ -268,6 +268,9 @@ class GtkShell final : public Shell {
   static gboolean post_cb(gpointer self);
 
   GtkShellConfig config_;
+  // The program's own path, read at start: an update renames a new program over it, and
+  // /proc/self/exe would then still name the old, deleted one.
+  std::string program_path_;
   const std::thread::id main_thread_;
   Result<std::filesystem::path> data_directory_;
 

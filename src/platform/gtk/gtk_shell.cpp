@@ -46,7 +46,10 @@ GtkShell::GtkShell(GtkShellConfig config)
       main_thread_(std::this_thread::get_id()),
       data_directory_(config_.data_directory.empty()
                           ? data_directory_from_environment()
-                          : Result<std::filesystem::path>(std::filesystem::path(config_.data_directory))) {}
+                          : Result<std::filesystem::path>(std::filesystem::path(config_.data_directory))) {
+  std::error_code ignored;
+  program_path_ = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
+}
 
 GtkShell::~GtkShell() {
   drain_posts();
@@ -531,7 +534,7 @@ int GtkShell::run() {
     std::vector<char*> argv_restart;
     for (auto& argument : arguments) argv_restart.push_back(argument.data());
     argv_restart.push_back(nullptr);
-    execv("/proc/self/exe", argv_restart.data());
+    execv(program_path_.empty() ? "/proc/self/exe" : program_path_.c_str(), argv_restart.data());
     report_diagnostic("RESTART_ERROR", std::string("execv failed: ") + g_strerror(errno));
     return 1;
   }
