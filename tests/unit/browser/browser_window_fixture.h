@@ -2,6 +2,7 @@
 // A whole browser-window world on the in-memory shell and virtual time: registry, window
 // state and app data in a temp directory, the visibility controller, a recording system
 // opener, and the captured diagnostics lines.
+#include "captured_diagnostics.h"
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -55,25 +56,6 @@ class RecordingOpener final : public SystemOpener {
   std::optional<std::string> failure_;
 };
 
-class CapturedDiagnostics {
- public:
-  CapturedDiagnostics() {
-    previous_ = set_diagnostic_sink([this](const std::string& line) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(line);
-    });
-  }
-  ~CapturedDiagnostics() { set_diagnostic_sink(previous_); }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-  DiagnosticSink previous_;
-};
 
 class BrowserWindowTest : public ::testing::Test {
  protected:

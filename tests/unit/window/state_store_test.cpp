@@ -1,3 +1,4 @@
+#include "captured_diagnostics.h"
 #include "window/state_store.h"
 
 #include <gtest/gtest.h>
@@ -45,26 +46,7 @@ std::vector<BrowserId> ids_of(const std::vector<WindowStateEntry>& entries) {
   return ids;
 }
 
-// Collects diagnostic lines for the duration of a test.
-class CapturedDiagnostics {
- public:
-  CapturedDiagnostics() {
-    previous_ = set_diagnostic_sink([this](const std::string& line) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(line);
-    });
-  }
-  ~CapturedDiagnostics() { set_diagnostic_sink(previous_); }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-  DiagnosticSink previous_;
-};
+using testing::CapturedDiagnostics;
 
 class WindowStateStoreTest : public ::testing::Test {
  protected:

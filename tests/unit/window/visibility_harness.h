@@ -1,6 +1,7 @@
 #pragma once
 // A visibility controller on the in-memory shell and virtual time, with a window-state
 // store in a temporary directory, and helpers to open browser windows as assembly does.
+#include "captured_diagnostics.h"
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -19,25 +20,7 @@
 namespace nimbra::testing {
 
 // Diagnostic lines written while it lives.
-class DiagnosticLines {
- public:
-  DiagnosticLines() {
-    previous_ = set_diagnostic_sink([this](const std::string& line) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back(line);
-    });
-  }
-  ~DiagnosticLines() { set_diagnostic_sink(previous_); }
-  std::vector<std::string> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-  DiagnosticSink previous_;
-};
+using DiagnosticLines = CapturedDiagnostics;
 
 class VisibilityHarness {
  public:
