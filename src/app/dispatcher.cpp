@@ -31,19 +31,19 @@ void Dispatcher::set_async_behaviour(std::string_view command,
 }
 
 void Dispatcher::dispatch(IncomingCall call) const {
-  const CommandSpec* spec = find_command(call.command);
-  if (!spec) return call.reply.reject(command_not_found_message(call.command));
+  const CommandSpec* command_entry = find_command(call.command);
+  if (!command_entry) return call.reply.reject(command_not_found_message(call.command));
 
-  Result<DecodedArguments> decoded = decode_arguments(*spec, call.args);
+  Result<DecodedArguments> decoded = decode_arguments(*command_entry, call.args);
   if (!decoded) return call.reply.reject(decoded.error());
 
   Result<std::optional<BrowserLabels>> target =
-      apply_caller_rule(*spec, *decoded, call.caller, browsers_);
+      apply_caller_rule(*command_entry, *decoded, call.caller, browsers_);
   if (!target) return call.reply.reject(target.error());
 
-  CommandCall command{spec->name, std::move(*decoded), call.caller.label, std::move(*target)};
+  CommandCall command{command_entry->name, std::move(*decoded), call.caller.label, std::move(*target)};
 
-  if (auto async = async_behaviours_.find(spec->name); async != async_behaviours_.end()) {
+  if (auto async = async_behaviours_.find(command_entry->name); async != async_behaviours_.end()) {
     try {
       async->second(command, call.reply);
     } catch (const std::exception& error) {
@@ -51,11 +51,11 @@ void Dispatcher::dispatch(IncomingCall call) const {
     }
     return;
   }
-  auto found = behaviours_.find(spec->name);
+  auto found = behaviours_.find(command_entry->name);
   if (found == behaviours_.end()) {
-    return call.reply.reject("该命令在此版本中不可用：" + std::string(spec->name));
+    return call.reply.reject("该命令在此版本中不可用：" + std::string(command_entry->name));
   }
-  if (!spec->waits) return call.reply.send(run_behaviour(found->second, command));
+  if (!command_entry->waits) return call.reply.send(run_behaviour(found->second, command));
 
   run_waiting_([behaviour = found->second, command = std::move(command), reply = call.reply,
                 post_to_main = post_to_main_] {
