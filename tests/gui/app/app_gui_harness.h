@@ -1,0 +1,139 @@
+#pragma once
+// Runs Nimbra in the test process on the real GTK + WebKitGTK shell and drives it from a
+// second thread: commands go through the real bridge of a named web view, so every caller
+// rule is in force. Runs under Xvfb with a window manager and a session bus.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/application.h"
+#include "platform/gtk/gtk_shell.h"
+#include "storage/xdg_autostart_login_item.h"
+#include "support/json.h"
+#include "temp_dir.h"
+
+namespace nimbra::testing {
+
+using namespace std::chrono_literals;
+
+inline std::string application_id() { return "com.tovrel.nimbra.guitest" + std::to_string(::getpid()); }
+
+class AppGuiTest : public ::testing::Test {
+ protected:
+  // Lets a test give the application more platform services (shortcut, tray, opener).
+  virtual void add_services(PlatformServices&) {}
+
+  // Starts Nimbra in this process, runs `steps` on a driver thread while the loop runs,
+  // then asks the application to exit with code 0 and answers the loop's exit code.
+  int run_app(const std::function<void()>& steps) {
+    GtkShellConfig config;
+    config.application_id = application_id();
+    config.data_directory = data_directory().string();
+    config.arguments = {"app_gui_test"};
+    auto shell = create_gtk_shell(std::move(config));
+    if (!shell) {
+      ADD_FAILURE() << shell.error();
+      return -1;
+    }
+    shell_ = shell->get();
+    PlatformServices services;
+    services.shell = shell_;
+    services.login_item = std::make_unique<XdgAutostartLoginItem>(dir_.path() / "autostart");
+    add_services(services);
+    auto app = std::make_unique<Application>(std::move(services));
+    app->install();
+    app_ = app.get();
+    std::thread driver([&] {
+      if (wait_until([&] { return shell_->web_view("main") != nullptr; }, 20s)) {
+        steps();
+      } else {
+        ADD_FAILURE() << "the launcher never appeared";
+      }
+      shell_->request_exit(0);
+    });
+    int code = shell_->run();
+    driver.join();
+    app_ = nullptr;
+    app.reset();
+    shell->reset();
+    shell_ = nullptr;
+    return code;
+  }
+
+  std::filesystem::path data_directory() const { return dir_.path() / "com.tovrel.nimbra"; }
+
+  static bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+  }
+
+  // Runs `task` on the main thread and waits for it.
+  void on_main(std::function<void()> task) {
+    std::promise<void> done;
+    auto posted = shell_->post_to_main_thread([&] {
+      task();
+      done.set_value();
+    });
+    ASSERT_TRUE(posted) << posted.error();
+    ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
+  }
+
+  // Runs `expression` (a promise) in the page of `view` and answers what it settled
+  // with: "ok:<json>" or "err:<message>". The answer travels back in the title.
+  std::string settle_in_page(const std::string& view, const std::string& expression) {
+    const std::string token = "gui-" + std::to_string(++calls_) + "-";
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::string> result;
+    auto web_view = shell_->web_view(view);
+    if (!web_view) return "no view " + view;
+    web_view->set_events(WebViewEvents{.title_changed = [&](const std::string& title) {
+      if (title.rfind(token, 0) != 0) return;
+      std::lock_guard lock(mutex);
+      result = title.substr(token.size());
+      changed.notify_all();
+    }});
+    // Runs once per page even when evaluated again (calls need not be idempotent).
+    const std::string script =
+        "(async () => { if (window['" + token + "']) return; window['" + token + "'] = true; "
+        "try { const r = await (" + expression + "); document.title = '" + token +
+        "ok:' + JSON.stringify(r); } catch (e) { document.title = '" + token +
+        "err:' + (e && e.message !== undefined ? e.message : String(e)); } })()";
+    // The page may still be loading: evaluate again until an answer comes.
+    for (int attempt = 0; attempt < 40; ++attempt) {
+      (void)web_view->evaluate_script(script);
+      std::unique_lock lock(mutex);
+      if (changed.wait_for(lock, 500ms, [&] { return result.has_value(); })) break;
+    }
+    web_view->set_events({});
+    std::lock_guard lock(mutex);
+    return result.value_or("no answer");
+  }
+
+  std::string call(const std::string& view, const std::string& command, const Json& args = Json::object()) {
+    Json message = {{"command", command}, {"args", args}};
+    return settle_in_page(view, "window.webkit.messageHandlers.nimbra.postMessage(" +
+                                    *to_compact_json(message) + ")");
+  }
+
+  TempDir dir_;
+  Shell* shell_ = nullptr;
+  // The running application (during run_app only).
+  Application* app_ = nullptr;
+  int calls_ = 0;
+};
+
+}  // namespace nimbra::testing
