@@ -1,0 +1,39 @@
+#pragma once
+// The tray icon's identity and its menu, top to bottom. The menu never changes during a
+// run, so it is one constant table that every tray backend builds from.
+#include <array>
+#include <string_view>
+
+namespace nimbra {
+
+inline constexpr std::string_view kTrayIconId = "nimbra";
+inline constexpr std::string_view kTrayTooltip = "Nimbra";
+
+inline constexpr std::string_view kTrayNewWindowItem = "new-window";
+inline constexpr std::string_view kTrayShowAllItem = "show-all";
+inline constexpr std::string_view kTrayHideAllItem = "hide-all";
+inline constexpr std::string_view kTraySettingsItem = "settings";
+inline constexpr std::string_view kTrayQuitItem = "quit";
+
+// One row: an item (identifier and text) or a separator (both empty). Every item is
+// enabled and has no keyboard accelerator.
+struct TrayMenuEntry {
+  std::string_view id;
+  std::string_view text;
+
+  constexpr bool is_separator() const { return id.empty(); }
+};
+
+inline constexpr TrayMenuEntry kTrayMenuSeparator{};
+
+inline constexpr std::array<TrayMenuEntry, 7> kTrayMenu{{
+    {kTrayNewWindowItem, "新建悬浮窗口"},
+    {kTrayShowAllItem, "显示全部窗口"},
+    {kTrayHideAllItem, "隐藏全部窗口"},
+    kTrayMenuSeparator,
+    {kTraySettingsItem, "设置"},
+    kTrayMenuSeparator,
+    {kTrayQuitItem, "退出"},
+}};
+
+}  // namespace nimbra
