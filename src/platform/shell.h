@@ -252,7 +252,9 @@ class WebView {
   virtual WebViewKind kind() const = 0;
   virtual bool exists() const = 0;
 
-  // Place within the window's content area, points.
+  // Place within the window's content area, points. frame() answers where the view was
+  // last laid out, which may lag a set_frame until the next layout pass.
+  virtual Result<Rect> frame() = 0;
   virtual Status set_frame(Rect frame) = 0;
   virtual Status set_position(Point position) = 0;
   virtual Status set_size(Size size) = 0;

@@ -477,6 +477,12 @@ WebViewEvents FakeWebView::events_copy() const {
   return events_;
 }
 
+Result<Rect> FakeWebView::frame() {
+  if (auto ok = check("frame"); !ok) return fail(ok.error());
+  std::lock_guard lock(mutex_);
+  return frame_;
+}
+
 Status FakeWebView::set_frame(Rect frame) {
   if (auto ok = check("set_frame"); !ok) return ok;
   std::lock_guard lock(mutex_);

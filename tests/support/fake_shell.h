@@ -152,6 +152,7 @@ class FakeWebView final : public WebView {
   WebViewKind kind() const override { return kind_; }
   bool exists() const override;
 
+  Result<Rect> frame() override;
   Status set_frame(Rect frame) override;
   Status set_position(Point position) override;
   Status set_size(Size size) override;

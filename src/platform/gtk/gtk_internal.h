@@ -150,6 +150,7 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   WebViewKind kind() const override { return kind_; }
   bool exists() const override { return exists_.load(); }
 
+  Result<Rect> frame() override;
   Status set_frame(Rect frame) override;
   Status set_position(Point position) override;
   Status set_size(Size size) override;

@@ -160,6 +160,16 @@ void GtkShellWebView::place(Rect frame) {
   gtk_widget_set_size_request(widget, std::max(round_points(frame.width), 1), std::max(round_points(frame.height), 1));
 }
 
+Result<Rect> GtkShellWebView::frame() {
+  return shell_.call_on_main([this, keep = shared_from_this()]() -> Result<Rect> {
+    NIMBRA_TRY_STATUS(require_exists());
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(GTK_WIDGET(view_), &allocation);
+    return Rect{static_cast<double>(allocation.x), static_cast<double>(allocation.y),
+                static_cast<double>(allocation.width), static_cast<double>(allocation.height)};
+  });
+}
+
 Status GtkShellWebView::set_frame(Rect frame) {
   return shell_.call_on_main([this, keep = shared_from_this(), frame]() -> Status {
     NIMBRA_TRY_STATUS(require_exists());

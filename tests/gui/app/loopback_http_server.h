@@ -1,11 +1,14 @@
 #pragma once
-// A tiny HTTP server on 127.0.0.1 for GUI tests: answers every GET with one fixed page.
+// A tiny HTTP server on 127.0.0.1 for GUI tests: answers a GET with the page or redirect
+// set for its path, and with the fixed page otherwise.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -37,6 +40,20 @@ class LoopbackHttpServer {
     thread_.join();
   }
 
+  // Answers `path` with `html` instead of the fixed page.
+  void set_page(const std::string& path, std::string html) {
+    std::lock_guard lock(mutex_);
+    routes_[path] = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                    "Connection: close\r\nContent-Length: " + std::to_string(html.size()) +
+                    "\r\n\r\n" + html;
+  }
+  // Answers `path` with a 302 to `location`.
+  void set_redirect(const std::string& path, const std::string& location) {
+    std::lock_guard lock(mutex_);
+    routes_[path] = "HTTP/1.1 302 Found\r\nLocation: " + location +
+                    "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+  }
+
   std::string url(const std::string& path = "/") const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
@@ -47,16 +64,32 @@ class LoopbackHttpServer {
       int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
       char request[4096];
-      (void)::recv(client, request, sizeof request, 0);
-      std::string response =
-          "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
-          "Content-Length: " + std::to_string(page_.size()) + "\r\n\r\n" + page_;
+      ssize_t received = ::recv(client, request, sizeof request, 0);
+      std::string response = response_for(request_path(
+          std::string(request, received > 0 ? static_cast<size_t>(received) : 0)));
       (void)::send(client, response.data(), response.size(), MSG_NOSIGNAL);
       ::close(client);
     }
   }
 
+  // "GET /path?query HTTP/1.1" -> "/path?query".
+  static std::string request_path(const std::string& request) {
+    size_t start = request.find(' ');
+    if (start == std::string::npos) return "/";
+    size_t end = request.find(' ', start + 1);
+    return request.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+  }
+
+  std::string response_for(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    if (auto route = routes_.find(path); route != routes_.end()) return route->second;
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
+           "Content-Length: " + std::to_string(page_.size()) + "\r\n\r\n" + page_;
+  }
+
   std::string page_;
+  std::mutex mutex_;
+  std::map<std::string, std::string> routes_;
   int listener_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
