@@ -2,6 +2,7 @@
 #include "app/app_config.h"
 #include "app/application.h"
 #include "platform/web_view_ops.h"
+#include "shortcut/set_global_shortcut.h"
 #include "storage/bookmarks.h"
 #include "storage/history.h"
 #include "storage/settings.h"
@@ -103,6 +104,13 @@ void Application::install_commands() {
                               return set_keep_running_after_last_window(
                                   store, call.arguments.boolean("keepRunning"));
                             }));
+  dispatcher_.set_behaviour(
+      "set_global_shortcut", with_store([this](AppDataStore& store, Call call) -> Result<Json> {
+        ShortcutChange change{*shortcuts_, shortcut_status_,
+                              [&store](std::string_view text) { return store.set_shortcut(text); },
+                              [this] { on_shortcut_pressed(); }};
+        return to_json(NIMBRA_TRY(set_global_shortcut(change, call.arguments.string("shortcut"))));
+      }));
   dispatcher_.set_behaviour("get_autostart_enabled", [this](Call) -> Result<Json> {
     if (!login_item_) return fail("开机启动服务不可用");
     return get_autostart_enabled(*login_item_);

@@ -1,0 +1,156 @@
+#include "shortcut/combination.h"
+
+#include <unicode/uchar.h>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "url/utf8.h"
+
+namespace nimbra {
+namespace {
+
+constexpr std::string_view kModifierMissingPrefix = "快捷键至少需要一个修饰键：";
+
+struct NamedKey {
+  std::string_view name;         // canonical, as the settings view writes it
+  std::string_view alias;        // another accepted spelling, or empty
+  std::string_view accelerator;  // the X key symbol name
+};
+
+constexpr std::array<NamedKey, 15> kNamedKeys = {{
+    {"ArrowDown", "Down", "Down"},
+    {"ArrowLeft", "Left", "Left"},
+    {"ArrowRight", "Right", "Right"},
+    {"ArrowUp", "Up", "Up"},
+    {"Backspace", "", "BackSpace"},
+    {"Delete", "Del", "Delete"},
+    {"End", "", "End"},
+    {"Enter", "Return", "Return"},
+    {"Escape", "Esc", "Escape"},
+    {"Home", "", "Home"},
+    {"Insert", "Ins", "Insert"},
+    {"PageDown", "", "Page_Down"},
+    {"PageUp", "", "Page_Up"},
+    {"Space", "", "space"},
+    {"Tab", "", "Tab"},
+}};
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::optional<ShortcutModifier> modifier_named(std::string_view name) {
+  for (std::string_view super_name : {"Command", "Cmd", "Super", "Meta"}) {
+    if (same_name(name, super_name)) return kModifierSuper;
+  }
+  if (same_name(name, "Ctrl") || same_name(name, "Control")) return kModifierControl;
+  if (same_name(name, "Option") || same_name(name, "Alt")) return kModifierAlt;
+  if (same_name(name, "Shift")) return kModifierShift;
+  return std::nullopt;
+}
+
+bool is_function_key(std::string_view key) {
+  return key.size() >= 2 && key[0] == 'F' &&
+         (key.size() == 2 ? key[1] >= '1' && key[1] <= '9'
+                          : key.size() == 3 && key[1] == '1' && key[2] >= '0' && key[2] <= '2');
+}
+
+// The canonical name of a key, or nothing.
+std::optional<std::string> key_named(std::string_view name) {
+  if (name.size() == 1) {
+    const char c = name[0];
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      return std::string(1, ascii_upper(c));
+    }
+    return std::nullopt;
+  }
+  if (name.size() <= 3 && ascii_upper(name[0]) == 'F') {
+    std::string key = "F" + std::string(name.substr(1));
+    if (is_function_key(key)) return key;
+    return std::nullopt;
+  }
+  for (const NamedKey& named : kNamedKeys) {
+    if (same_name(name, named.name) || (!named.alias.empty() && same_name(name, named.alias))) {
+      return std::string(named.name);
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string_view> split_on_plus(std::string_view text) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t plus = text.find('+', start);
+    if (plus == std::string_view::npos) {
+      parts.push_back(text.substr(start));
+      return parts;
+    }
+    parts.push_back(text.substr(start, plus - start));
+    start = plus + 1;
+  }
+}
+
+}  // namespace
+
+std::string trim_unicode_white_space(std::string_view text) {
+  const std::u32string decoded = url::decode_utf8(text);
+  size_t begin = 0;
+  size_t end = decoded.size();
+  while (begin < end && u_isUWhiteSpace(static_cast<UChar32>(decoded[begin]))) ++begin;
+  while (end > begin && u_isUWhiteSpace(static_cast<UChar32>(decoded[end - 1]))) --end;
+  return url::encode_utf8(std::u32string_view(decoded).substr(begin, end - begin));
+}
+
+Result<KeyCombination> parse_key_combination(std::string_view text) {
+  const std::string trimmed = trim_unicode_white_space(text);
+  if (trimmed.empty()) return fail(std::string(kShortcutEmptyMessage));
+  auto unrecognized = [&] { return fail(std::string(kShortcutUnrecognizedPrefix) + trimmed); };
+
+  const std::vector<std::string_view> parts = split_on_plus(trimmed);
+  KeyCombination combination;
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::optional<ShortcutModifier> modifier =
+        modifier_named(trim_unicode_white_space(parts[i]));
+    if (!modifier || (combination.modifiers & *modifier)) return unrecognized();
+    combination.modifiers |= *modifier;
+  }
+  std::optional<std::string> key = key_named(trim_unicode_white_space(parts.back()));
+  if (!key) return unrecognized();
+  combination.key = std::move(*key);
+  if (combination.modifiers == 0 && !is_function_key(combination.key)) {
+    return fail(std::string(kModifierMissingPrefix) + trimmed);
+  }
+  return combination;
+}
+
+std::string keybinder_accelerator(const KeyCombination& combination) {
+  std::string accelerator;
+  if (combination.modifiers & kModifierSuper) accelerator += "<Super>";
+  if (combination.modifiers & kModifierControl) accelerator += "<Control>";
+  if (combination.modifiers & kModifierAlt) accelerator += "<Alt>";
+  if (combination.modifiers & kModifierShift) accelerator += "<Shift>";
+  if (combination.key.size() == 1) {
+    accelerator += ascii_lower(combination.key[0]);
+    return accelerator;
+  }
+  for (const NamedKey& named : kNamedKeys) {
+    if (combination.key == named.name) {
+      accelerator += named.accelerator;
+      return accelerator;
+    }
+  }
+  accelerator += combination.key;  // F1 to F12
+  return accelerator;
+}
+
+}  // namespace nimbra

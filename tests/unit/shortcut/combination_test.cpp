@@ -1,0 +1,90 @@
+#include "shortcut/combination.h"
+
+#include <gtest/gtest.h>
+
+namespace nimbra {
+namespace {
+
+struct ParsedCase {
+  std::string_view text;
+  std::string_view accelerator;
+};
+
+TEST(KeyCombinationTest, TextsOfTheSettingsViewBecomeKeybinderAccelerators) {
+  const ParsedCase cases[] = {
+      {"Command+Option+B", "<Super><Alt>b"},
+      {"Ctrl+Shift+F5", "<Control><Shift>F5"},
+      {"Alt+Space", "<Alt>space"},
+      {"Command+Ctrl+Alt+Shift+Z", "<Super><Control><Alt><Shift>z"},
+      {"Ctrl+7", "<Control>7"},
+      {"Ctrl+F12", "<Control>F12"},
+      {"F1", "F1"},  // a function key may stand alone
+      {"Shift+ArrowDown", "<Shift>Down"},
+      {"Ctrl+ArrowLeft", "<Control>Left"},
+      {"Ctrl+ArrowRight", "<Control>Right"},
+      {"Ctrl+ArrowUp", "<Control>Up"},
+      {"Alt+Backspace", "<Alt>BackSpace"},
+      {"Alt+Delete", "<Alt>Delete"},
+      {"Alt+End", "<Alt>End"},
+      {"Alt+Enter", "<Alt>Return"},
+      {"Alt+Escape", "<Alt>Escape"},
+      {"Alt+Home", "<Alt>Home"},
+      {"Alt+Insert", "<Alt>Insert"},
+      {"Alt+PageDown", "<Alt>Page_Down"},
+      {"Alt+PageUp", "<Alt>Page_Up"},
+      {"Alt+Tab", "<Alt>Tab"},
+      // Other spellings of the same thing.
+      {"cmd+option+b", "<Super><Alt>b"},
+      {"Super+Control+b", "<Super><Control>b"},
+      {"Meta+ALT+f5", "<Super><Alt>F5"},
+      {"Shift+Option+Command+B", "<Super><Alt><Shift>b"},
+      {"Ctrl + Alt + K", "<Control><Alt>k"},
+      {" \t\u00a0Command+Option+B\u3000\n", "<Super><Alt>b"},
+  };
+  for (const ParsedCase& c : cases) {
+    Result<KeyCombination> parsed = parse_key_combination(c.text);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    EXPECT_EQ(keybinder_accelerator(*parsed), c.accelerator) << c.text;
+  }
+}
+
+TEST(KeyCombinationTest, TextsThatNameNoCombinationAreRefusedByName) {
+  const std::string_view unrecognized[] = {
+      "Command+Option",      // no key
+      "Command+Option+B+C",  // two keys
+      "Ctrl+Ctrl+B",         // a modifier twice
+      "Ctrl++B",
+      "Ctrl+B+",
+      "+B",
+      "Ctrl+F13",
+      "Ctrl+F0",
+      "Ctrl+Fx",
+      "Hyper+B",
+      "Ctrl+Ä",
+      "Ctrl+KeyB",
+      "Ctrl+\u00a0",
+  };
+  for (std::string_view text : unrecognized) {
+    Result<KeyCombination> parsed = parse_key_combination(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error(), "无法识别的快捷键：" + trim_unicode_white_space(text)) << text;
+  }
+  EXPECT_EQ(parse_key_combination(" Foo+B ").error(), "无法识别的快捷键：Foo+B");
+  EXPECT_EQ(parse_key_combination(" \u3000").error(), "快捷键不能为空");
+  EXPECT_EQ(parse_key_combination("B").error(), "快捷键至少需要一个修饰键：B");
+  EXPECT_EQ(parse_key_combination("Space").error(), "快捷键至少需要一个修饰键：Space");
+}
+
+TEST(KeyCombinationTest, DifferentSpellingsOfOneCombinationAreEqual) {
+  EXPECT_EQ(*parse_key_combination("Command+Option+B"), *parse_key_combination("option+cmd+b"));
+  EXPECT_NE(*parse_key_combination("Command+Option+B"), *parse_key_combination("Command+Alt+N"));
+}
+
+TEST(KeyCombinationTest, TrimmingRemovesOnlyUnicodeWhiteSpaceAtTheEnds) {
+  EXPECT_EQ(trim_unicode_white_space("\u2003 Ctrl + B \u2029"), "Ctrl + B");
+  EXPECT_EQ(trim_unicode_white_space("\u200bCtrl+B"), "\u200bCtrl+B");  // zero width: not white space
+  EXPECT_EQ(trim_unicode_white_space(""), "");
+}
+
+}  // namespace
+}  // namespace nimbra
