@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "platform/gtk/gio_system_opener.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/keybinder_shortcut_service.h"
 #include "storage/xdg_autostart_login_item.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     services.login_item = std::make_unique<XdgAutostartLoginItem>(*autostart);
   }
   services.opener = std::make_unique<GioSystemOpener>();
+  services.shortcuts = std::make_unique<KeybinderShortcutService>(**shell);
   Application application(std::move(services));
   application.install();
   return (*shell)->run();
