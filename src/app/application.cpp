@@ -8,6 +8,7 @@
 #include "platform/asset_origin.h"
 #include "storage/settings.h"
 #include "support/diagnostics.h"
+#include "tray/tray_handler.h"
 #include "update/default_update_context.h"
 #include "window/restore.h"
 
@@ -131,7 +132,8 @@ Status Application::set_up() {
       shell_, runtime_, browsers_, *window_state_, *visibility_, *app_data_, *opener_});
   // 4: the tray.
   if (tray_) {
-    NIMBRA_TRY_STATUS(tray_->build([](const std::string&) {}));
+    NIMBRA_TRY_STATUS(tray_->build(
+        [handler = TrayMenuHandler(tray_actions())](const std::string& item_id) { handler.on_item(item_id); }));
   }
   // 5: the global shortcut; a failure is logged and the application runs without it.
   register_startup_shortcut();

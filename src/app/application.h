@@ -26,6 +26,8 @@
 
 namespace nimbra {
 
+struct TrayActions;
+
 inline constexpr std::string_view kLauncherMissingMessage = "主窗口已关闭，请重新打开应用";
 inline constexpr std::string_view kSettingsMissingMessage = "设置窗口不可用";
 inline constexpr std::string_view kStartupFailedMessage = "Nimbra启动失败";
@@ -84,6 +86,8 @@ class Application {
   void run_exit_steps();
   // Presses of the global shortcut.
   void on_shortcut_pressed();
+  // What the tray menu's items do here.
+  TrayActions tray_actions();
 
   Shell& shell_;
   std::unique_ptr<LoginItem> login_item_;

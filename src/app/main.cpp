@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "platform/gtk/appindicator_tray.h"
 #include "platform/gtk/gio_system_opener.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/keybinder_shortcut_service.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   }
   services.opener = std::make_unique<GioSystemOpener>();
   services.shortcuts = std::make_unique<KeybinderShortcutService>(**shell);
+  services.tray = std::make_unique<AppIndicatorTray>();
   Application application(std::move(services));
   application.install();
   return (*shell)->run();
