@@ -186,6 +186,9 @@ Result<std::shared_ptr<WebView>> GtkShell::create_web_view(GtkShellWindow& windo
     web_view_destroyed(options.label);
     return fail(built.error());
   }
+  // GTK picks a window's focus widget only when the window is shown, before any view is
+  // in it: the first view takes the keyboard focus, so typing reaches the page at once.
+  if (!gtk_window_get_focus(window.native())) gtk_widget_grab_focus(GTK_WIDGET(created->native()));
   return std::shared_ptr<WebView>(created);
 }
 
