@@ -61,6 +61,13 @@ export class BookmarksPanel {
     }
   }
 
+  /** Reloads, except while a bookmark's title is being edited: a redraw would lose the text. */
+  reloadUnlessEditing() {
+    const active = document.activeElement;
+    if (active?.classList.contains('bookmark-title-input') && this.list.contains(active)) return;
+    this.load();
+  }
+
   select(selection) {
     this.selection = selection;
     this.render();

@@ -33,6 +33,12 @@ export function startLauncher({ status }) {
   windows.start();
   bookmarks.load();
   history.load();
+  // Browser windows add bookmarks and visits while the launcher waits in the background:
+  // catch up whenever the user comes back to it.
+  window.addEventListener('focus', () => {
+    bookmarks.reloadUnlessEditing();
+    history.load();
+  });
   return { focusAddress: () => address.focus(), refreshWindows };
 }
 

@@ -1,0 +1,926 @@
+// The embedded page in real WebKit: the launcher, a browser window's toolbar, the
+// settings window and the storage probe page, driven through their DOM (clicks, input and
+// key events dispatched in the page) with the effects checked on both sides: in the page,
+// in the native windows, and in the commands' answers and the files on disk.
+// Runs under Xvfb with a window manager and a session bus (run-gui-test.sh).
+//
+// With NIMBRA_SCREENSHOT_DIR set, one more test seeds realistic data and writes the
+// documentation screenshots there (scripts/screenshots.sh).
+#include <cairo.h>
+#include <gtk/gtk.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+#include "app_gui_harness.h"
+#include "browser/labels.h"
+#include "shortcut/shortcut_service.h"
+#include "loopback_http_server.h"
+
+namespace nimbra {
+namespace {
+
+using testing::AppGuiTest;
+using namespace std::chrono_literals;
+
+// Every page takes its title from its path ("/first" is titled "first"), so a window's
+// title tells which page it shows.
+constexpr const char* kTitledPage =
+    "<!doctype html><meta charset=\"utf-8\"><title>page</title>"
+    "<script>document.title = decodeURIComponent(location.pathname.slice(1)) || 'home';</script>"
+    "<p>test page</p>";
+
+// Helpers every page script below can use.
+constexpr const char* kPagePrelude = R"js(
+  const $ = (selector) => document.querySelector(selector);
+  const $$ = (selector) => [...document.querySelectorAll(selector)];
+  const text = (selector) => $(selector)?.textContent.trim();
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const until = async (condition, ms) => {
+    const end = Date.now() + ms;
+    for (;;) {
+      let value;
+      try { value = condition(); } catch (error) { value = undefined; }
+      if (value || Date.now() > end) return value;
+      await sleep(40);
+    }
+  };
+  const key = (target, init) => target.dispatchEvent(
+    new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }));
+)js";
+
+std::string js_string(const std::string& text) { return Json(text).dump(); }
+
+Json read_json_file(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  auto document = parse_json_strict(std::string(std::istreambuf_iterator<char>(in), {}));
+  return document ? *document : Json();
+}
+
+// A server that takes connections and never answers: a page load that stalls.
+class StallingHttpServer {
+ public:
+  StallingHttpServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 16) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("stalling server: bind/listen failed");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~StallingHttpServer() { ::close(listener_); }
+
+  // Connections wait in the listen queue, unanswered, until the server goes away.
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  int listener_ = -1;
+  uint16_t port_ = 0;
+};
+
+class PageGuiTest : public AppGuiTest {
+ protected:
+  // Runs `body` (statements ending in a return; may await) in the page of `view` and
+  // answers the returned value. A rejection or no answer fails the test.
+  Json run(const std::string& view, const std::string& body) {
+    std::string answer =
+        settle_in_page(view, "(async () => { " + std::string(kPagePrelude) + body + "\n})()");
+    if (answer.rfind("ok:", 0) != 0) {
+      ADD_FAILURE() << "in " << view << ": " << body << "\n  -> " << answer;
+      return Json();
+    }
+    if (answer == "ok:undefined") return Json();
+    auto parsed = parse_json_strict(answer.substr(3));
+    if (!parsed) ADD_FAILURE() << "unreadable answer from " << view << ": " << answer;
+    return parsed ? *parsed : Json();
+  }
+
+  // Waits in the page until `expression` equals `expected` (compared as JSON), at most
+  // `limit`; answers its last value, so a failed expectation shows what the page had.
+  Json wait_for(const std::string& view, const std::string& expression, const Json& expected,
+                std::chrono::milliseconds limit = 10s) {
+    return run(view, "const want = JSON.stringify(" + expected.dump() + "); let last;\n"
+                     "await until(() => { last = (" + expression + "); return JSON.stringify(last) === want; }, " +
+                         std::to_string(limit.count()) + ");\n"
+                     "return last === undefined ? null : last;");
+  }
+
+  // A command through the real bridge of `view`; answers its result, fails the test on an error.
+  Json command(const std::string& view, const std::string& name, const Json& args = Json::object()) {
+    std::string answer = call(view, name, args);
+    if (answer.rfind("ok:", 0) != 0) {
+      ADD_FAILURE() << name << " from " << view << ": " << answer;
+      return Json();
+    }
+    auto parsed = parse_json_strict(answer.substr(3));
+    return parsed ? *parsed : Json();
+  }
+
+  // Counts the page's bridge calls by command (window.sent), their answers
+  // (window.answered) and the most that were under way at once (window.mostInFlight);
+  // keeps each command's last arguments (window.lastArgs); window.onSend sees each call.
+  void count_bridge_calls(const std::string& view) {
+    run(view, R"js(
+      if (window.sent) return true;
+      window.sent = {}; window.answered = {}; window.lastArgs = {}; window.mostInFlight = {};
+      const inFlight = {};
+      const handler = window.webkit.messageHandlers.nimbra;
+      const post = handler.postMessage.bind(handler);
+      handler.postMessage = (message) => {
+        const name = message.command;
+        window.onSend?.(message);
+        sent[name] = (sent[name] ?? 0) + 1;
+        lastArgs[name] = message.args;
+        inFlight[name] = (inFlight[name] ?? 0) + 1;
+        mostInFlight[name] = Math.max(mostInFlight[name] ?? 0, inFlight[name]);
+        const settled = () => { answered[name] = (answered[name] ?? 0) + 1; inFlight[name] -= 1; };
+        const reply = post(message);
+        reply.then(settled, settled);
+        return reply;
+      };
+      return true;)js");
+  }
+
+  std::string text_of(const std::string& view, const std::string& selector) {
+    Json value = run(view, "return text(" + js_string(selector) + ");");
+    return value.is_string() ? value.get<std::string>() : value.dump();
+  }
+
+  // Opens a browser window from the launcher and waits until its toolbar page runs.
+  BrowserLabels open_window(const std::string& url) {
+    Json opened = command("main", "open_browser", {{"url", url}});
+    BrowserLabels labels = labels_for(opened.value("browserId", BrowserId{0}));
+    EXPECT_EQ(wait_for(labels.toolbar_label, "document.body.dataset.view", "browser"), "browser");
+    return labels;
+  }
+
+  Json app_data() { return read_json_file(data_directory() / "app-data.json"); }
+
+ public:
+  Shell* shell() const { return shell_; }
+  using AppGuiTest::on_main;
+};
+
+// ----- Launcher: address form and window list -----------------------------------------
+
+TEST_F(PageGuiTest, TheLauncherOpensWindowsAndItsListFollowsThem) {
+  testing::LoopbackHttpServer server(kTitledPage);
+  run_app([&] {
+    EXPECT_EQ(wait_for("main", "text('#window-count-label')", "暂无窗口"), "暂无窗口");
+    EXPECT_EQ(run("main", "return [$('#window-empty').hidden, $('#window-list').hidden];"),
+              Json::parse("[false, true]"));
+    // The launcher's page has the keyboard focus from the start: Ctrl+K and typing work
+    // without a click first.
+    EXPECT_EQ(wait_for("main", "document.hasFocus()", true), true);
+    EXPECT_EQ(run("main", "key(document.body, { key: 'k', code: 'KeyK', ctrlKey: true });"
+                          "return document.activeElement.id;"),
+              "address-input");
+
+    // Typing an address and pressing "打开" opens a browser window on it.
+    const std::string first = server.url("/first");
+    run("main", "$('#address-input').value = " + js_string("  " + first + "  ") +
+                    "; $('#open-submit').click(); return true;");
+    EXPECT_EQ(wait_for("main", "text('#form-message')", "已创建浏览窗口 #1。"), "已创建浏览窗口 #1。");
+    EXPECT_EQ(run("main", "return $('#address-input').value;"), first);
+    auto window = shell_->window("browser-window-1");
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(wait_until([&] { return window->is_visible().value_or(false); }, 5s));
+    auto content_url = shell_->web_view("browser-content-1")->url();
+    ASSERT_TRUE(content_url);
+    EXPECT_EQ(*content_url, first);
+
+    const std::string items =
+        "$$('#window-list .window-item').map((item) => [Number(item.dataset.browserId), "
+        "item.querySelector('.window-item-title').textContent, "
+        "item.querySelector('.window-item-state').textContent.trim(), "
+        "[...item.querySelectorAll('button')].map((button) => button.getAttribute('aria-label'))])";
+    EXPECT_EQ(wait_for("main", items,
+                       Json::parse(R"([[1, "first", "正在显示 · 已置顶", ["聚焦窗口", "隐藏窗口", "关闭窗口"]]])")),
+              Json::parse(R"([[1, "first", "正在显示 · 已置顶", ["聚焦窗口", "隐藏窗口", "关闭窗口"]]])"));
+    EXPECT_EQ(run("main", "return [text('#window-count-label'), $('#window-empty').hidden, $('#window-list').hidden];"),
+              Json::parse(R"(["1 个窗口 · 1 个正在显示", true, false])"));
+
+    run("main", "$('#address-input').value = " + js_string(server.url("/second")) +
+                    "; $('#open-submit').click(); return true;");
+    EXPECT_EQ(wait_for("main", "text('#window-count-label')", "2 个窗口 · 2 个正在显示"), "2 个窗口 · 2 个正在显示");
+
+    // A hidden window offers "显示窗口" and "关闭窗口" only.
+    run("main", "$('#window-list [data-browser-id=\"1\"] button[aria-label=\"隐藏窗口\"]').click(); return true;");
+    EXPECT_EQ(wait_for("main", "text('#form-message')", "窗口已隐藏"), "窗口已隐藏");
+    EXPECT_TRUE(wait_until([&] { return !window->is_visible().value_or(true); }, 5s));
+    const Json hidden_first = Json::parse(
+        R"([[1, "first", "已隐藏 · 已置顶", ["显示窗口", "关闭窗口"]],
+            [2, "second", "正在显示 · 已置顶", ["聚焦窗口", "隐藏窗口", "关闭窗口"]]])");
+    EXPECT_EQ(wait_for("main", items, hidden_first), hidden_first);
+    EXPECT_EQ(text_of("main", "#window-count-label"), "2 个窗口 · 1 个正在显示");
+
+    run("main", "$('#window-list [data-browser-id=\"1\"] button[aria-label=\"显示窗口\"]').click(); return true;");
+    EXPECT_EQ(wait_for("main", "text('#form-message')", "窗口已显示"), "窗口已显示");
+    EXPECT_TRUE(wait_until([&] { return window->is_visible().value_or(false); }, 5s));
+
+    run("main", "$('#hide-all-button').click(); return true;");
+    EXPECT_EQ(wait_for("main", "text('#window-count-label')", "2 个窗口 · 0 个正在显示"), "2 个窗口 · 0 个正在显示");
+    EXPECT_EQ(text_of("main", "#form-message"), "已隐藏全部窗口");
+    EXPECT_FALSE(window->is_visible().value_or(true));
+    EXPECT_FALSE(shell_->window("browser-window-2")->is_visible().value_or(true));
+
+    run("main", "$('#show-all-button').click(); return true;");
+    EXPECT_EQ(wait_for("main", "text('#window-count-label')", "2 个窗口 · 2 个正在显示"), "2 个窗口 · 2 个正在显示");
+    EXPECT_EQ(text_of("main", "#form-message"), "已显示全部窗口");
+    EXPECT_TRUE(window->is_visible().value_or(false));
+
+    run("main", "$('#window-list [data-browser-id=\"2\"] button[aria-label=\"聚焦窗口\"]').click(); return true;");
+    EXPECT_EQ(wait_for("main", "text('#form-message')", "窗口已聚焦"), "窗口已聚焦");
+
+    run("main", "$('#window-list [data-browser-id=\"1\"] button[aria-label=\"关闭窗口\"]').click(); return true;");
+    EXPECT_EQ(wait_for("main", "text('#window-count-label')", "1 个窗口 · 1 个正在显示"), "1 个窗口 · 1 个正在显示");
+    EXPECT_EQ(text_of("main", "#form-message"), "窗口已关闭");
+    EXPECT_TRUE(wait_until([&] { return shell_->window("browser-window-1") == nullptr; }, 5s));
+
+    // "关闭全部" asks first; declining changes nothing.
+    run("main", "window.confirm = (question) => { window.asked = question; return false; };"
+                "$('#close-all-button').click(); return true;");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(run("main", "return [window.asked, text('#window-count-label')];"),
+              Json::parse(R"(["确定关闭全部悬浮网页窗口吗？", "1 个窗口 · 1 个正在显示"])"));
+    run("main", "window.confirm = () => true; $('#close-all-button').click(); return true;");
+    EXPECT_EQ(wait_for("main", "text('#window-count-label')", "暂无窗口"), "暂无窗口");
+    EXPECT_EQ(run("main", "return [text('#form-message'), $('#window-empty').hidden, $('#window-list').hidden];"),
+              Json::parse(R"(["已关闭全部窗口", false, true])"));
+    EXPECT_TRUE(wait_until([&] { return shell_->window("browser-window-2") == nullptr; }, 5s));
+  });
+}
+
+// ----- Toolbar of a browser window ---------------------------------------------------
+
+TEST_F(PageGuiTest, TheToolbarFollowsPageLoadsFromItsAddressField) {
+  testing::LoopbackHttpServer server(kTitledPage);
+  run_app([&] {
+    const BrowserLabels window = open_window(server.url("/first"));
+    const std::string bar = window.toolbar_label;
+    EXPECT_EQ(wait_for(bar, "[text('#toolbar-title'), text('#toolbar-host'), text('#toolbar-favicon')]",
+                       Json::parse(R"(["first", "127.0.0.1", "1"])")),
+              Json::parse(R"(["first", "127.0.0.1", "1"])"));
+
+    // Record every navigation state as the toolbar has drawn it (its own listener runs first).
+    run(bar, R"js(
+      window.seen = [];
+      window.addEventListener('nimbra:navigation-state', (event) => seen.push({
+        state: event.detail.state, url: event.detail.url, status: text('#toolbar-status'),
+        loadState: document.body.dataset.browserLoadState, documentTitle: document.title,
+        title: text('#toolbar-title') }));
+      return true;)js");
+
+    // Open the menu, type an address without a scheme and press Enter.
+    const std::string second = server.url("/second");
+    run(bar, "$('#more-button').click(); await until(() => $('#more-menu').dataset.open === 'true', 2000);"
+             "$('#toolbar-address').value = " + js_string(second) + ";"
+             "$('#toolbar-address-form').requestSubmit(); return true;");
+    const std::string at_second = "(s) => s.url === " + js_string(second);
+    EXPECT_EQ(wait_for(bar, "['finished', 'title'].every((state) => seen.some((s) => s.state === state && "
+                            "s.url === " + js_string(second) + "))", true),
+              true);
+    Json states = run(bar, "return seen.filter(" + at_second + ");");
+    ASSERT_GE(states.size(), 3u) << states.dump();
+    EXPECT_EQ(states[0]["state"], "started");
+    EXPECT_EQ(states[0]["status"], "正在加载…");
+    EXPECT_EQ(states[0]["loadState"], "started");
+    Json finished;
+    Json titled;
+    for (const auto& state : states) {
+      if (state["state"] == "finished") finished = state;
+      if (state["state"] == "title") titled = state;
+    }
+    ASSERT_TRUE(finished.is_object()) << states.dump();
+    EXPECT_EQ(finished["status"], "加载完成");
+    EXPECT_EQ(finished["loadState"], "finished");
+    EXPECT_EQ(titled["documentTitle"], "second — Nimbra");
+    EXPECT_EQ(titled["title"], "second");
+    EXPECT_EQ(run(bar, "return [$('#toolbar-address').value, $('#load-error-panel').hidden];"),
+              Json::array({second, true}));
+    auto content_url = shell_->web_view(window.content_label)->url();
+    ASSERT_TRUE(content_url);
+    EXPECT_EQ(*content_url, second);
+
+    // Escape closes the menu and gives the focus back to its button.
+    run(bar, "key(document.activeElement ?? document.body, { key: 'Escape', code: 'Escape' }); return true;");
+    EXPECT_EQ(wait_for(bar, "[$('#more-menu').dataset.open, $('#more-button').getAttribute('aria-expanded'), "
+                            "document.activeElement.id]",
+                       Json::parse(R"(["false", "false", "more-button"])")),
+              Json::parse(R"(["false", "false", "more-button"])"));
+  });
+}
+
+TEST_F(PageGuiTest, AStalledPageLoadOpensTheTimeoutPanel) {
+  StallingHttpServer server;
+  run_app([&] {
+    const BrowserLabels window = open_window(server.url("/never"));
+    const std::string bar = window.toolbar_label;
+    run(bar, "$('#opacity-input').focus(); return true;");
+    // The native watchdog gives the load up after 25 seconds.
+    EXPECT_TRUE(wait_until([&] {
+      return run(bar, "return document.body.dataset.browserLoadState;") == "timeout";
+    }, 40s));
+    EXPECT_EQ(run(bar, "return [$('#load-error-panel').hidden, text('#load-error-text'), text('#toolbar-status'), "
+                       "$('#toolbar-status').dataset.error, $('#more-menu').dataset.open, document.activeElement.id];"),
+              Json::parse(R"([false, "网页长时间未完成加载。它可能仍在后台响应，你可以重试或改用系统浏览器。",
+                              "加载超时，打开更多工具可重试", "true", "true", "opacity-input"])"));
+  });
+}
+
+TEST_F(PageGuiTest, AFastOpacityDragSendsOnlyTheLatestValues) {
+  testing::LoopbackHttpServer server(kTitledPage);
+  run_app([&] {
+    const BrowserLabels window = open_window(server.url("/first"));
+    const std::string bar = window.toolbar_label;
+    count_bridge_calls(bar);
+
+    // Three sweeps 100 -> 10 -> 100 -> 10 in steps of 5: 54 input events, six at a time
+    // as a fast pointer delivers them, a few milliseconds apart.
+    Json drag = run(bar, R"js(
+      const input = $('#opacity-input');
+      const values = [];
+      for (let v = 95; v >= 10; v -= 5) values.push(v);
+      for (let v = 15; v <= 100; v += 5) values.push(v);
+      for (let v = 95; v >= 10; v -= 5) values.push(v);
+      // Every request must carry the slider's value of that moment, never an older one.
+      const stale = [];
+      window.onSend = (message) => {
+        if (message.command === 'set_browser_opacity' && message.args.opacity !== Number(input.value) / 100) {
+          stale.push([message.args.opacity, input.value]);
+        }
+      };
+      for (let i = 0; i < values.length; i += 6) {
+        for (const v of values.slice(i, i + 6)) {
+          input.value = String(v);
+          input.dispatchEvent(new Event('input', { bubbles: true }));
+        }
+        await sleep(4);
+      }
+      await until(() => sent.set_browser_opacity === answered.set_browser_opacity, 8000);
+      await sleep(200);
+      return { events: values.length, sent: sent.set_browser_opacity, answered: answered.set_browser_opacity,
+               inFlight: mostInFlight.set_browser_opacity, stale, last: lastArgs.set_browser_opacity,
+               slider: input.value, readout: text('#opacity-output') };)js");
+    std::cout << "opacity drag: " << drag.dump() << "\n";
+    ASSERT_TRUE(drag.is_object());
+    const int events = drag["events"].get<int>();
+    const int sent = drag["sent"].get<int>();
+    EXPECT_EQ(events, 54);
+    // One request at a time, each with the newest value: at most two per burst of six.
+    EXPECT_EQ(drag["inFlight"], 1);
+    EXPECT_EQ(drag["stale"], Json::array());
+    EXPECT_GE(sent, 2);
+    EXPECT_LE(sent, 18) << "a fast drag must not send every value";
+    EXPECT_EQ(drag["answered"], sent);
+    EXPECT_EQ(drag["last"], Json::parse(R"({"opacity": 0.1})"));
+    EXPECT_EQ(drag["slider"], "10");
+    EXPECT_EQ(drag["readout"], "10%");
+
+    // The native side holds the same value: the window's state, its content view, the file.
+    EXPECT_EQ(command(bar, "get_browser_window_state")["opacity"], 0.1);
+    auto alpha = shell_->web_view(window.content_label)->alpha();
+    ASSERT_TRUE(alpha);
+    EXPECT_NEAR(*alpha, 0.1, 1e-9);
+    Json state = read_json_file(data_directory() / "window-state.json");
+    ASSERT_TRUE(state["windows"].is_array()) << state.dump();
+    EXPECT_EQ(state["windows"][0]["opacity"], 0.1) << state.dump();
+  });
+}
+
+TEST_F(PageGuiTest, TheLeaveHideHintShowsOnlyTheFirstTime) {
+  testing::LoopbackHttpServer server(kTitledPage);
+  run_app([&] {
+    const BrowserLabels first = open_window(server.url("/first"));
+    const std::string click_hide_mode =
+        "const button = $('#hide-mode-button'); const before = text('#toolbar-status');"
+        "button.click(); await until(() => !button.disabled && text('#toolbar-status') !== before, 5000);"
+        "return [text('#toolbar-status'), button.getAttribute('aria-pressed'), button.dataset.active, "
+        "button.getAttribute('aria-label')];";
+
+    EXPECT_EQ(run(first.toolbar_label, click_hide_mode),
+              Json::parse(R"(["恢复需要使用全局快捷键或托盘菜单", "true", "true", "自动隐藏已开启，点击关闭"])"));
+    EXPECT_EQ(command(first.toolbar_label, "get_browser_window_state")["hideMode"], "leave");
+    EXPECT_EQ(run(first.toolbar_label, "return localStorage.getItem('nimbra:leave-hide-hint-seen');"), "true");
+    EXPECT_EQ(run(first.toolbar_label, click_hide_mode),
+              Json::parse(R"(["已关闭离开隐藏", "false", "false", "自动隐藏已关闭，点击开启"])"));
+    EXPECT_EQ(command(first.toolbar_label, "get_browser_window_state")["hideMode"], "none");
+
+    // The hint belongs to the application, not to one window.
+    const BrowserLabels second = open_window(server.url("/second"));
+    EXPECT_EQ(run(second.toolbar_label, click_hide_mode),
+              Json::parse(R"(["已启用离开隐藏", "true", "true", "自动隐藏已开启，点击关闭"])"));
+    EXPECT_EQ(command(second.toolbar_label, "get_browser_window_state")["hideMode"], "leave");
+  });
+}
+
+// ----- Launcher: bookmarks and history ------------------------------------------------
+
+// The category column as [name, count, selected] rows.
+constexpr const char* kCategoryColumn =
+    "$$('#bookmark-category-list .category-button').map((button) => "
+    "[button.querySelector('.category-name').textContent, Number(button.querySelector('.category-count').textContent), "
+    "button.dataset.active === 'true'])";
+
+TEST_F(PageGuiTest, ABookmarkFromAToolbarAndCategoriesEditedInTheLauncher) {
+  testing::LoopbackHttpServer server(kTitledPage);
+  run_app([&] {
+    // A fresh profile holds only the built-in category, and the first load selects it.
+    Json column = wait_for("main", std::string(kCategoryColumn) + ".length", 3);
+    ASSERT_EQ(column, 3);
+    column = run("main", std::string("return ") + kCategoryColumn + ";");
+    EXPECT_EQ(column[0], Json::parse(R"(["全部收藏", 21, false])"));
+    EXPECT_EQ(column[1], Json::parse(R"(["未分类", 0, false])"));
+    EXPECT_EQ(column[2][1], 21);
+    EXPECT_EQ(column[2][2], true);
+    const Json builtin_name = column[2][0];
+
+    // The star of a toolbar's menu bookmarks the page shown there.
+    const std::string page = server.url("/docs");
+    const BrowserLabels window = open_window(page);
+    EXPECT_EQ(wait_for(window.toolbar_label, "text('#toolbar-title')", "docs"), "docs");
+    EXPECT_EQ(run(window.toolbar_label,
+                  "$('#more-button').click(); await until(() => $('#more-menu').dataset.open === 'true', 2000);"
+                  "$('#toolbar-bookmark-button').click();"
+                  "await until(() => text('#toolbar-status') === '收藏当前网页完成', 5000);"
+                  "return [text('#toolbar-status'), $('#toolbar-bookmark-button').dataset.active];"),
+              Json::parse(R"(["收藏当前网页完成", "true"])"));
+    Json stored = app_data()["bookmarks"];
+    ASSERT_TRUE(stored.is_array());
+    Json added;
+    for (const auto& bookmark : stored) {
+      if (bookmark["url"] == page) added = bookmark;
+    }
+    ASSERT_TRUE(added.is_object()) << stored.dump();
+    EXPECT_EQ(added["title"], "docs");
+    EXPECT_TRUE(added["categoryId"].is_null());
+    EXPECT_EQ(added["position"], 0);
+
+    // Back in the launcher the bookmark is there, first among the uncategorised ones.
+    ASSERT_TRUE(wait_until([&] { return run("main", "return document.hasFocus();") == false; }, 5s));
+    ASSERT_TRUE(shell_->window("main")->set_focus());
+    EXPECT_EQ(wait_for("main", std::string(kCategoryColumn) + "[1][1]", 1), 1);
+    run("main", "$$('#bookmark-category-list .category-button')[1].click(); return true;");
+    const std::string first_listed =
+        "(() => { const item = $('#bookmarks-list .bookmark-item'); return item && "
+        "[item.dataset.bookmarkId, item.querySelector('.bookmark-title-input').value, "
+        "item.querySelector('.bookmark-host').textContent]; })()";
+    EXPECT_EQ(wait_for("main", first_listed, Json::array({added["id"], "docs", "127.0.0.1"})),
+              Json::array({added["id"], "docs", "127.0.0.1"}));
+
+    // Categories: create two, rename one, reorder with Alt + arrows, delete one.
+    count_bridge_calls("main");
+    const std::string rows =
+        "$$('#bookmark-category-list .category-row').map((row) => row.querySelector('.category-name').textContent)";
+    run("main", "window.prompt = (question) => { window.asked = question; return '  工作  '; };"
+                "$('#add-category-button').click(); return true;");
+    EXPECT_EQ(wait_for("main", rows, Json::array({builtin_name, "工作"})), Json::array({builtin_name, "工作"}));
+    run("main", "window.prompt = () => '阅读'; $('#add-category-button').click(); return true;");
+    EXPECT_EQ(wait_for("main", rows, Json::array({builtin_name, "工作", "阅读"})),
+              Json::array({builtin_name, "工作", "阅读"}));
+    EXPECT_EQ(run("main", "return [window.asked, lastArgs.create_bookmark_category.title, "
+                          "lastArgs.create_bookmark_category.position];"),
+              Json::parse(R"(["新分类名称", "阅读", 2])"));
+    // The selection stays on "未分类".
+    EXPECT_EQ(run("main", std::string("return ") + kCategoryColumn + "[1][2];"), true);
+    // The built-in category has no tools.
+    EXPECT_EQ(run("main", "return $$('#bookmark-category-list .category-row').map((row) => "
+                          "row.querySelectorAll('.category-tools button').length);"),
+              Json::parse("[0, 3, 3]"));
+
+    run("main", "window.prompt = (question, value) => { window.asked = [question, value]; return '工作资料'; };"
+                "$('#bookmark-category-list button[aria-label=\"重命名“工作”\"]').click(); return true;");
+    EXPECT_EQ(wait_for("main", rows, Json::array({builtin_name, "工作资料", "阅读"})),
+              Json::array({builtin_name, "工作资料", "阅读"}));
+    EXPECT_EQ(run("main", "return window.asked;"), Json::parse(R"(["分类名称", "工作"])"));
+
+    const std::string reading_handle = "$('#bookmark-category-list button[aria-label^=\"拖动“阅读”\"]')";
+    run("main", "const handle = " + reading_handle + "; handle.focus();"
+                "key(handle, { key: 'ArrowUp', code: 'ArrowUp', altKey: true }); return true;");
+    EXPECT_EQ(wait_for("main", rows, Json::array({builtin_name, "阅读", "工作资料"})),
+              Json::array({builtin_name, "阅读", "工作资料"}));
+    EXPECT_EQ(run("main", "return [text('#form-message'), document.activeElement === " + reading_handle +
+                              ", sent.move_bookmark_category];"),
+              Json::parse(R"(["分类顺序已保存", true, 1])"));
+    // Nothing goes above the built-in category.
+    run("main", "key(" + reading_handle + ", { key: 'ArrowUp', code: 'ArrowUp', altKey: true }); return true;");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(run("main", "return [sent.move_bookmark_category, " + rows + "];"),
+              Json::array({1, Json::array({builtin_name, "阅读", "工作资料"})}));
+
+    // Move the new bookmark into "工作资料", select that category, then delete it: the
+    // bookmark goes back to the uncategorised ones and the selection to all bookmarks.
+    Json categories = app_data()["bookmarkCategories"];
+    std::string work_id;
+    for (const auto& category : categories) {
+      if (category["title"] == "工作资料") work_id = category["id"].get<std::string>();
+    }
+    ASSERT_FALSE(work_id.empty()) << categories.dump();
+    run("main", "const select = $('#bookmarks-list .bookmark-item .bookmark-category-select');"
+                "select.value = " + js_string(work_id) + "; select.dispatchEvent(new Event('change')); return true;");
+    const std::string work_row = "[...$$('#bookmark-category-list .category-row')].find((row) => "
+                                 "row.querySelector('.category-name').textContent === '工作资料')";
+    EXPECT_EQ(wait_for("main", work_row + "?.querySelector('.category-count').textContent", "1"), "1");
+    run("main", work_row + ".querySelector('.category-button').click();"
+                "window.confirm = (question) => { window.asked = question; return true; };"
+                + work_row + ".querySelector('button[aria-label=\"删除“工作资料”\"]').click(); return true;");
+    EXPECT_EQ(wait_for("main", rows, Json::array({builtin_name, "阅读"})), Json::array({builtin_name, "阅读"}));
+    EXPECT_EQ(run("main", "return window.asked;"), "删除分类“工作资料”？收藏会保留到未分类。");
+    EXPECT_EQ(run("main", std::string("return ") + kCategoryColumn + ".slice(0, 2);"),
+              Json::parse(R"([["全部收藏", 22, true], ["未分类", 1, false]])"));
+
+    Json document = app_data();
+    std::vector<std::string> titles;
+    for (const auto& category : document["bookmarkCategories"]) titles.push_back(category["title"]);
+    EXPECT_EQ(titles, (std::vector<std::string>{builtin_name.get<std::string>(), "阅读"}));
+    for (const auto& bookmark : document["bookmarks"]) {
+      if (bookmark["id"] == added["id"]) {
+        EXPECT_TRUE(bookmark["categoryId"].is_null()) << bookmark.dump();
+      }
+    }
+  });
+}
+
+TEST_F(PageGuiTest, ClearingTheHistoryTakesTwoClicksWithinFourSeconds) {
+  testing::LoopbackHttpServer server(kTitledPage);
+  run_app([&] {
+    const BrowserLabels window = open_window(server.url("/visited"));
+    EXPECT_EQ(wait_for(window.toolbar_label, "text('#toolbar-title')", "visited"), "visited");
+    ASSERT_TRUE(wait_until([&] { return !app_data()["history"].empty(); }, 5s));
+
+    const std::string listed = "$$('#history-list .history-title').map((title) => title.textContent)";
+    run("main", "$('#history-tab').click(); return true;");
+    EXPECT_EQ(wait_for("main", listed + ".includes('visited')", true), true) << app_data()["history"].dump();
+
+    const std::string click_clear =
+        "$('#clear-history-button').click(); await sleep(100); "
+        "return [text('#clear-history-button'), text('#form-message')];";
+    EXPECT_EQ(run("main", click_clear), Json::parse(R"(["再次点击确认", "再次点击确认清空全部历史"])"));
+    std::this_thread::sleep_for(5s);
+    EXPECT_EQ(text_of("main", "#clear-history-button"), "清空历史");
+    EXPECT_FALSE(app_data()["history"].empty());
+    EXPECT_EQ(run("main", "return " + listed + ".includes('visited');"), true);
+
+    EXPECT_EQ(run("main", click_clear), Json::parse(R"(["再次点击确认", "再次点击确认清空全部历史"])"));
+    EXPECT_EQ(run("main", "$('#clear-history-button').click();"
+                          "await until(() => text('#form-message') === '历史记录已清空' && !$('#history-empty').hidden, 5000);"
+                          "return [text('#form-message'), text('#clear-history-button'), $('#history-empty').hidden, "
+                          "$('#history-list').hidden, $('#clear-history-button').disabled];"),
+              Json::parse(R"(["历史记录已清空", "清空历史", false, true, false])"));
+    EXPECT_TRUE(app_data()["history"].empty());
+  });
+}
+
+// ----- Settings window -----------------------------------------------------------------
+
+TEST_F(PageGuiTest, SettingsKeepTheThemeAcrossARestartAndRecordShortcuts) {
+  run_app([&] {
+    ASSERT_TRUE(wait_until([&] { return shell_->window("settings") != nullptr; }, 10s));
+    auto settings = shell_->window("settings");
+    EXPECT_FALSE(settings->is_visible().value_or(true));
+    run("main", "$('#header-settings-button').click(); return true;");
+    EXPECT_TRUE(wait_until([&] { return settings->is_visible().value_or(false); }, 5s));
+    EXPECT_EQ(wait_for("settings", "document.body.dataset.view", "settings"), "settings");
+
+    const std::string theme_state =
+        "[document.documentElement.dataset.theme, document.documentElement.dataset.themePreference, "
+        "$$('[data-theme-choice]').filter((b) => b.dataset.active === 'true' && b.getAttribute('aria-pressed') === 'true')"
+        ".map((b) => b.dataset.themeChoice)]";
+    run("settings", "$('[data-theme-choice=\"dark\"]').click(); return true;");
+    EXPECT_EQ(wait_for("settings", "text('#form-message')", "主题已保存"), "主题已保存");
+    EXPECT_EQ(run("settings", "return " + theme_state + ";"), Json::parse(R"(["dark", "dark", ["dark"]])"));
+    EXPECT_EQ(app_data()["settings"]["themePreference"], "dark");
+
+    // Keep running after the last window: off, then on again.
+    const std::string toggle_keep_running =
+        "const box = $('#keep-running-checkbox'); const before = box.checked; box.click();"
+        "await until(() => !box.disabled && box.checked !== before && text('#form-message') !== '主题已保存', 5000);"
+        "return [box.checked, text('#form-message')];";
+    EXPECT_EQ(run("settings", toggle_keep_running), Json::parse(R"([false, "关闭最后窗口后将退出应用"])"));
+    EXPECT_EQ(app_data()["settings"]["keepRunningAfterLastWindow"], false);
+    EXPECT_EQ(run("settings", toggle_keep_running), Json::parse(R"([true, "关闭最后窗口后将保留菜单栏/托盘"])"));
+    EXPECT_EQ(app_data()["settings"]["keepRunningAfterLastWindow"], true);
+
+    // The shortcut recorder. This user agent is no Mac, so Option reads "Alt".
+    ASSERT_EQ(run("settings", "return /Mac/.test(navigator.userAgent);"), false);
+    const std::string saved = app_data()["settings"]["shortcut"].get<std::string>();
+    EXPECT_EQ(run("settings", "return $('#shortcut-input').value;"), saved);
+    const std::string press =
+        "const input = $('#shortcut-input'); input.blur(); input.focus(); const focusText = text('#form-message');"
+        "const results = [focusText];"
+        "for (const init of PRESSES) { const cancelled = !input.dispatchEvent(new KeyboardEvent('keydown', "
+        "{ bubbles: true, cancelable: true, ...init })); results.push([input.value, text('#form-message'), "
+        "$('#form-message').dataset.error, cancelled]); }"
+        "return results;";
+    auto presses = [&](const std::string& list) {
+      std::string body = press;
+      body.replace(body.find("PRESSES"), 7, list);
+      return run("settings", body);
+    };
+    EXPECT_EQ(presses("[{ key: 'k', code: 'KeyK' }, { key: 'Meta', code: 'MetaLeft', metaKey: true },"
+                      " { key: 'k', code: 'KeyK', metaKey: true, altKey: true },"
+                      " { key: 'Escape', code: 'Escape' }]"),
+              Json::array({"请直接按下新的快捷键组合，按 Esc 取消",
+                           Json::array({saved, "快捷键至少需要一个修饰键", "true", true}),
+                           Json::array({saved, "继续按一个字母、数字或功能键", "false", true}),
+                           Json::array({"Command+Alt+K", "已录入 Command+Alt+K，点击“保存快捷键”生效", "false", true}),
+                           Json::array({saved, "已取消快捷键录入", "false", true})}));
+    EXPECT_EQ(presses("[{ key: 'ㅏ', code: 'KeyK', ctrlKey: true, shiftKey: true },"
+                      " { key: '§', code: 'IntlBackslash', ctrlKey: true }]"),
+              Json::array({"请直接按下新的快捷键组合，按 Esc 取消",
+                           Json::array({"Ctrl+Shift+K", "已录入 Ctrl+Shift+K，点击“保存快捷键”生效", "false", true}),
+                           Json::array({"Ctrl+Shift+K", "不支持按键：§", "true", true})}));
+    // Nothing is saved before "保存快捷键".
+    EXPECT_EQ(app_data()["settings"]["shortcut"], saved);
+  });
+
+  // After a restart both windows draw the saved theme.
+  run_app([&] {
+    EXPECT_EQ(wait_for("main", "document.documentElement.dataset.theme", "dark"), "dark");
+    EXPECT_EQ(wait_for("settings",
+                       "[document.documentElement.dataset.themePreference, "
+                       "$('[data-theme-choice=\"dark\"]').dataset.active]",
+                       Json::parse(R"(["dark", "true"])")),
+              Json::parse(R"(["dark", "true"])"));
+  });
+}
+
+// ----- Storage probe page ----------------------------------------------------------------
+
+// A window of its own showing the probe page of the application's origin; the page
+// reports through its title.
+class ProbeWindow {
+ public:
+  explicit ProbeWindow(PageGuiTest& test) : test_(test) {}
+  ~ProbeWindow() {
+    test_.on_main([&] {
+      if (auto window = test_.shell()->window("probe-window")) (void)window->destroy();
+    });
+  }
+
+  // Loads the probe with `phase` (none when empty) and answers its final title.
+  std::string load(const std::string& phase) {
+    const std::string url =
+        "nimbra://localhost/profile-probe.html" + (phase.empty() ? "" : "?phase=" + phase);
+    {
+      std::lock_guard lock(mutex_);
+      title_.clear();
+    }
+    test_.on_main([&] {
+      auto view = test_.shell()->web_view("probe-view");
+      if (view) {
+        ASSERT_TRUE(view->load_url(url));
+        return;
+      }
+      WindowOptions options;
+      options.label = "probe-window";
+      options.title = "probe";
+      options.inner_size = {320, 200};
+      auto window = test_.shell()->create_window(std::move(options));
+      ASSERT_TRUE(window) << window.error();
+      WebViewOptions page;
+      page.label = "probe-view";
+      page.kind = WebViewKind::application;
+      page.url = url;
+      page.fill_window = true;
+      page.events.title_changed = [this](const std::string& title) {
+        std::lock_guard lock(mutex_);
+        title_ = title;
+        changed_.notify_all();
+      };
+      ASSERT_TRUE((*window)->add_web_view(std::move(page)));
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 15s, [&] { return title_.rfind("PROFILE_", 0) == 0 && title_ != "PROFILE_PROBE_LOADING"; });
+    return title_;
+  }
+
+ private:
+  PageGuiTest& test_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string title_;
+};
+
+TEST_F(PageGuiTest, TheStorageProbeSeesDataPersistAcrossARestartAndGoWithClearSiteData) {
+  run_app([&] {
+    ProbeWindow probe(*this);
+    // The page's custom scheme keeps no cookies here: that leg reads "unsupported".
+    EXPECT_EQ(probe.load("set"), "PROFILE_SET_OK_COOKIE_UNSUPPORTED");
+    EXPECT_EQ(probe.load(""), "PROFILE_null_FAIL_unsupported_persisted_persisted");
+  });
+  run_app([&] {
+    ProbeWindow probe(*this);
+    EXPECT_EQ(probe.load("check"), "PROFILE_PERSIST_OK_COOKIE_UNSUPPORTED");
+    EXPECT_EQ(probe.load("verify-clear"), "PROFILE_verify-clear_FAIL_unsupported_persisted_persisted");
+
+    // "清除站点数据" in the settings window, after its confirmation.
+    command("main", "show_settings_window");
+    EXPECT_EQ(run("settings",
+                  "window.confirm = (question) => { window.asked = question; return true; };"
+                  "$('#clear-site-data-button').click();"
+                  "await until(() => text('#form-message') === '站点数据已清除', 10000);"
+                  "return [window.asked, text('#form-message')];"),
+              Json::parse(R"(["将退出应用内网站登录，确定清除站点数据吗？", "站点数据已清除"])"));
+    EXPECT_EQ(probe.load("verify-clear"), "PROFILE_CLEAR_OK_COOKIE_UNSUPPORTED");
+  });
+}
+
+// ----- Documentation screenshots ---------------------------------------------------------
+
+// Pages of well-known sites, served through a loopback proxy so the windows, bookmarks and
+// history look like everyday use without reaching the network.
+constexpr const char* kSitePage = R"html(<!doctype html><meta charset="utf-8"><title>page</title>
+<script>
+const titles = {
+  'music.163.com': '网易云音乐',
+  'developer.mozilla.org': 'CSS 网格布局 - CSS：层叠样式表 | MDN',
+  'www.bilibili.com': 'CSS Grid 布局十分钟入门_哔哩哔哩_bilibili',
+  'www.v2ex.com': 'V2EX',
+  'juejin.cn': '稀土掘金',
+  'sspai.com': '少数派 - 高品质数字消费指南',
+};
+document.title = titles[location.hostname] ?? location.hostname;
+</script><h1>page</h1>)html";
+
+// Accepts every registration, as a desktop where the combination is free would.
+class AcceptingShortcuts final : public GlobalShortcutService {
+ public:
+  Status register_shortcut(std::string_view, std::function<void()>) override { return {}; }
+  Status unregister_shortcut(std::string_view) override { return {}; }
+  Status unregister_all() override { return {}; }
+};
+
+WebKitWebView* find_web_view(GtkWidget* widget, const std::string& uri) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) {
+    const char* shown = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(widget));
+    return shown && uri == shown ? WEBKIT_WEB_VIEW(widget) : nullptr;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  WebKitWebView* found = nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* child = children; child && !found; child = child->next) {
+    found = find_web_view(GTK_WIDGET(child->data), uri);
+  }
+  g_list_free(children);
+  return found;
+}
+
+// The web view showing `uri` in any window. Main thread.
+WebKitWebView* find_web_view(const std::string& uri) {
+  WebKitWebView* found = nullptr;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* window = toplevels; window && !found; window = window->next) {
+    found = find_web_view(GTK_WIDGET(window->data), uri);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+struct SnapshotRequest {
+  std::filesystem::path path;
+  std::promise<std::string> done;  // empty text: written
+};
+
+void snapshot_ready(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* request = static_cast<SnapshotRequest*>(data);
+  GError* error = nullptr;
+  cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!surface) {
+    request->done.set_value(error ? error->message : "no snapshot");
+    g_clear_error(&error);
+    return;
+  }
+  cairo_status_t written = cairo_surface_write_to_png(surface, request->path.c_str());
+  cairo_surface_destroy(surface);
+  request->done.set_value(written == CAIRO_STATUS_SUCCESS ? "" : cairo_status_to_string(written));
+}
+
+class PageScreenshots : public PageGuiTest {
+ protected:
+  void add_services(PlatformServices& services) override {
+    services.shortcuts = std::make_unique<AcceptingShortcuts>();
+  }
+
+  // Sends every http request of the web views through `proxy`.
+  void use_proxy(const std::string& proxy) {
+    on_main([&] {
+      WebKitWebView* launcher = find_web_view("nimbra://localhost/index.html");
+      ASSERT_TRUE(launcher);
+      WebKitNetworkProxySettings* settings = webkit_network_proxy_settings_new(proxy.c_str(), nullptr);
+      webkit_website_data_manager_set_network_proxy_settings(
+          webkit_web_view_get_website_data_manager(launcher), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, settings);
+      webkit_network_proxy_settings_free(settings);
+    });
+  }
+
+  // Writes what the web view showing `uri` draws to `path` as PNG.
+  void snapshot(const std::string& uri, const std::filesystem::path& path) {
+    SnapshotRequest request{path, {}};
+    auto written = request.done.get_future();
+    on_main([&] {
+      WebKitWebView* view = find_web_view(uri);
+      if (!view) {
+        request.done.set_value("no web view shows " + uri);
+        return;
+      }
+      webkit_web_view_get_snapshot(view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+                                   &snapshot_ready, &request);
+    });
+    ASSERT_EQ(written.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(written.get(), "") << path;
+  }
+};
+
+TEST_F(PageScreenshots, LauncherAndSettingsInBothThemes) {
+  const char* target = std::getenv("NIMBRA_SCREENSHOT_DIR");
+  if (!target || !*target) GTEST_SKIP() << "set NIMBRA_SCREENSHOT_DIR to write the screenshots";
+  const std::filesystem::path directory = std::filesystem::absolute(target);
+  std::filesystem::create_directories(directory);
+  const std::string launcher_uri = "nimbra://localhost/index.html";
+  const std::string settings_uri = "nimbra://localhost/index.html?view=settings";
+
+  testing::LoopbackHttpServer proxy(kSitePage);
+  run_app([&] {
+    use_proxy(proxy.url(""));
+
+    // Bookmarks in categories, one of them added from a window's star.
+    Json created_work = command("main", "create_bookmark_category", {{"title", "工作"}, {"position", 1}});
+    Json created_media = command("main", "create_bookmark_category", {{"title", "影音"}, {"position", 2}});
+    Json bookmarks = app_data()["bookmarks"];
+    auto move_to = [&](const Json& category, const std::vector<std::string>& titles) {
+      uint32_t position = 0;
+      for (const auto& title : titles) {
+        for (const auto& bookmark : bookmarks) {
+          if (bookmark["title"] != title) continue;
+          command("main", "move_bookmark",
+                  {{"id", bookmark["id"]}, {"categoryId", category["id"]}, {"position", position++}});
+        }
+      }
+    };
+    move_to(created_work, {"稀土掘金", "V2EX", "少数派", "ChatGPT"});
+    move_to(created_media, {"哔哩哔哩", "网易云音乐", "喜马拉雅"});
+
+    // Windows: a few pages visited on the way, one window closed again, one hidden.
+    const BrowserLabels reading = open_window("http://sspai.com/");
+    EXPECT_EQ(wait_for(reading.toolbar_label, "text('#toolbar-host')", "sspai.com"), "sspai.com");
+    run(reading.toolbar_label, "$('#close-window-button').click(); return true;");
+    const BrowserLabels video = open_window("http://www.bilibili.com/video/BV1bK4y1C7yA");
+    EXPECT_EQ(wait_for(video.toolbar_label, "text('#toolbar-host')", "www.bilibili.com"), "www.bilibili.com");
+    command("main", "hide_browser_window", {{"browserId", video.id}});
+    const BrowserLabels docs = open_window("http://juejin.cn/");
+    EXPECT_EQ(wait_for(docs.toolbar_label, "text('#toolbar-host')", "juejin.cn"), "juejin.cn");
+    command(docs.toolbar_label, "navigate_browser",
+            {{"url", "http://developer.mozilla.org/zh-CN/docs/Web/CSS/CSS_grid_layout"}});
+    EXPECT_EQ(wait_for(docs.toolbar_label, "text('#toolbar-host')", "developer.mozilla.org"), "developer.mozilla.org");
+    EXPECT_EQ(wait_for(docs.toolbar_label, "text('#toolbar-title')", "CSS 网格布局 - CSS：层叠样式表 | MDN"),
+              "CSS 网格布局 - CSS：层叠样式表 | MDN");
+    run(docs.toolbar_label, "$('#more-button').click(); await until(() => $('#more-menu').dataset.open === 'true', 2000);"
+                            "$('#toolbar-bookmark-button').click(); await until(() => $('#toolbar-bookmark-button')"
+                            ".dataset.active === 'true', 5000); key(document.body, { key: 'Escape' }); return true;");
+    command(docs.toolbar_label, "set_browser_opacity", {{"opacity", 0.85}});
+    // The last one from the launcher's own address field.
+    run("main", "$('#address-input').value = 'http://music.163.com/'; $('#open-submit').click(); return true;");
+    EXPECT_EQ(wait_for("main", "text('#form-message').startsWith('已创建浏览窗口')", true), true);
+    EXPECT_EQ(wait_for("main", "$$('#window-list .window-item-title').map((t) => t.textContent).includes('网易云音乐')",
+                       true),
+              true);
+
+    auto show_theme = [&](const std::string& theme) {
+      run("settings", "$('[data-theme-choice=\"" + theme + "\"]').click(); return true;");
+      EXPECT_EQ(wait_for("settings", "document.documentElement.dataset.theme", theme), theme);
+      // Back to the launcher: it picks up the theme and the new bookmarks and visits.
+      ASSERT_TRUE(shell_->window("main")->set_focus());
+      EXPECT_EQ(wait_for("main", "document.documentElement.dataset.theme", theme), theme);
+      run("main", "$$('#bookmark-category-list .category-button')[0].click();"
+                  "$('#history-tab').click(); await sleep(600); return true;");
+    };
+
+    run("main", "$('#header-settings-button').click(); return true;");
+    ASSERT_TRUE(wait_until([&] { return shell_->window("settings")->is_visible().value_or(false); }, 5s));
+    show_theme("light");
+    snapshot(launcher_uri, directory / "launcher-light.png");
+    ASSERT_TRUE(shell_->window("settings")->set_focus());
+    std::this_thread::sleep_for(600ms);
+    snapshot(settings_uri, directory / "settings-light.png");
+    show_theme("dark");
+    snapshot(launcher_uri, directory / "launcher-dark.png");
+    ASSERT_TRUE(shell_->window("settings")->set_focus());
+    std::this_thread::sleep_for(600ms);
+    snapshot(settings_uri, directory / "settings-dark.png");
+  });
+}
+
+}  // namespace
+}  // namespace nimbra
