@@ -11,6 +11,7 @@ packages=(
   libcurl4-openssl-dev libsodium-dev ca-certificates
   openssl python3  # the update tests run a loopback HTTPS server
   libgtest-dev libgmock-dev libbenchmark-dev
+  librsvg2-common  # the SVG application icon
   xvfb xauth openbox dbus dbus-x11 xdotool x11-utils
 )
 # Node.js runs the page's logic tests; keep a Node.js that is already there.

@@ -268,6 +268,10 @@ class WebView {
   // Runs the script in a world of the shell's own, apart from the page's scripts (the
   // DOM is shared, the globals are not).
   virtual Status evaluate_isolated_script(std::string script) = 0;
+  // Runs `body` as the body of an async function in the page's world and hands `done`
+  // (main thread) the JSON of what it returned once settled, or the exception's message.
+  virtual Status run_async_script(std::string body,
+                                  std::function<void(Result<std::string>)> done) = 0;
   // Page zoom, 1.0 = 100 %.
   virtual Status set_zoom(double zoom) = 0;
   virtual Result<double> zoom() = 0;

@@ -537,6 +537,13 @@ Status FakeWebView::evaluate_script(std::string script) {
   return {};
 }
 
+Status FakeWebView::run_async_script(std::string, std::function<void(Result<std::string>)> done) {
+  if (auto ok = check("run_async_script"); !ok) return ok;
+  // No page runs here.
+  done(fail("测试后端不运行网页脚本"));
+  return {};
+}
+
 Status FakeWebView::evaluate_isolated_script(std::string script) {
   if (auto ok = check("evaluate_isolated_script"); !ok) return ok;
   std::lock_guard lock(mutex_);

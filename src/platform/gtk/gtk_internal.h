@@ -159,6 +159,7 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   Result<std::string> url() override;
   Status evaluate_script(std::string script) override;
   Status evaluate_isolated_script(std::string script) override;
+  Status run_async_script(std::string body, std::function<void(Result<std::string>)> done) override;
   Status set_zoom(double zoom) override;
   Result<double> zoom() override;
   Status set_alpha(double alpha) override;

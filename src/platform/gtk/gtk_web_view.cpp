@@ -246,6 +246,47 @@ Status GtkShellWebView::evaluate_isolated_script(std::string script) {
   });
 }
 
+namespace {
+
+struct AsyncScriptCall {
+  std::function<void(Result<std::string>)> done;
+};
+
+void async_script_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<AsyncScriptCall> call(static_cast<AsyncScriptCall*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!value) {
+    std::string message = error ? error->message : "脚本执行失败";
+    if (error) g_error_free(error);
+    call->done(fail(std::move(message)));
+    return;
+  }
+  std::string json = "null";
+  if (!jsc_value_is_undefined(value)) {
+    if (char* text = jsc_value_to_json(value, 0)) {
+      json = text;
+      g_free(text);
+    }
+  }
+  g_object_unref(value);
+  call->done(std::move(json));
+}
+
+}  // namespace
+
+Status GtkShellWebView::run_async_script(std::string body, std::function<void(Result<std::string>)> done) {
+  return shell_.call_on_main(
+      [this, keep = shared_from_this(), body = std::move(body), done = std::move(done)]() mutable -> Status {
+        NIMBRA_TRY_STATUS(require_exists());
+        auto* call = new AsyncScriptCall{std::move(done)};
+        webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()),
+                                                       nullptr, nullptr, nullptr, nullptr, &async_script_finished,
+                                                       call);
+        return {};
+      });
+}
+
 Status GtkShellWebView::set_zoom(double zoom) {
   return shell_.call_on_main([this, keep = shared_from_this(), zoom]() -> Status {
     NIMBRA_TRY_STATUS(require_exists());
@@ -495,6 +536,12 @@ void GtkShellWebView::on_destroy(GtkWidget*, gpointer self_ptr) {
   guarded_callback("web_view_destroy", [&] {
     if (!self->exists_.exchange(false)) return;
     self->connections_.clear();
+    // WebKit objects are released here, on the main thread: the last holder of this
+    // object may be a worker thread, and WebKit aborts when unreferenced off it.
+    self->view_ = nullptr;
+    self->view_ref_.reset();
+    self->content_manager_.reset();
+    self->settings_.reset();
     self->shell_.web_view_destroyed(self->label_);
   });
 }

@@ -530,6 +530,9 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
     auto keep = self->shared_from_this();
     if (!self->exists_.exchange(false)) return;
     self->connections_.clear();
+    // Released on the main thread; a worker thread may hold this object last.
+    self->window_ = nullptr;
+    self->window_ref_.reset();
     self->shell_.window_destroyed(self->label_);
     if (self->shell_.delivering_events()) {
       if (auto slot = self->events_copy().destroyed) guarded_callback("destroyed", slot);

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -91,36 +90,49 @@ class AppGuiTest : public ::testing::Test {
     ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
   }
 
-  // Runs `expression` (a promise) in the page of `view` and answers what it settled
-  // with: "ok:<json>" or "err:<message>". The answer travels back in the title.
+  // Runs `expression` (a value or a promise) in the page of `view` once the page has
+  // loaded, and answers what it settled with: "ok:<json>" or "err:<message>". The view's
+  // own events are left alone, so the application keeps hearing its pages.
   std::string settle_in_page(const std::string& view, const std::string& expression) {
-    const std::string token = "gui-" + std::to_string(++calls_) + "-";
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<std::string> result;
     auto web_view = shell_->web_view(view);
     if (!web_view) return "no view " + view;
-    web_view->set_events(WebViewEvents{.title_changed = [&](const std::string& title) {
-      if (title.rfind(token, 0) != 0) return;
-      std::lock_guard lock(mutex);
-      result = title.substr(token.size());
-      changed.notify_all();
-    }});
-    // Runs once per page even when evaluated again (calls need not be idempotent).
-    const std::string script =
-        "(async () => { if (window['" + token + "']) return; window['" + token + "'] = true; "
-        "try { const r = await (" + expression + "); document.title = '" + token +
-        "ok:' + JSON.stringify(r); } catch (e) { document.title = '" + token +
-        "err:' + (e && e.message !== undefined ? e.message : String(e)); } })()";
-    // The page may still be loading: evaluate again until an answer comes.
-    for (int attempt = 0; attempt < 40; ++attempt) {
-      (void)web_view->evaluate_script(script);
-      std::unique_lock lock(mutex);
-      if (changed.wait_for(lock, 500ms, [&] { return result.has_value(); })) break;
-    }
-    web_view->set_events({});
-    std::lock_guard lock(mutex);
-    return result.value_or("no answer");
+    // A call made from a document that is about to be replaced would run with no one to
+    // hear its answer, and a second try would run it twice: wait for the page first.
+    const bool loaded = wait_until(
+        [&] {
+          return run_in_page(*web_view,
+                             "return document.readyState === 'complete' && location.href !== 'about:blank';",
+                             5s) == "ok:true";
+        },
+        20s);
+    if (!loaded) return "page of " + view + " never loaded";
+    return run_in_page(*web_view,
+                       "try { return {ok: true, value: await (" + expression + ")}; } catch (e) { "
+                       "return {ok: false, message: e && e.message !== undefined ? e.message : String(e)}; }",
+                       30s);
+  }
+
+  // Runs `body` once as an async function in the page and answers its result.
+  static std::string run_in_page(WebView& web_view, const std::string& body, std::chrono::milliseconds limit) {
+    auto answer = std::make_shared<std::promise<std::string>>();
+    auto settled = answer->get_future();
+    Status started = web_view.run_async_script(body, [answer](Result<std::string> result) {
+      if (!result) {
+        answer->set_value("err:" + result.error());
+        return;
+      }
+      auto outcome = parse_json_strict(*result);
+      if (!outcome || !outcome->is_object() || !outcome->contains("ok")) {
+        answer->set_value("ok:" + *result);
+      } else if ((*outcome)["ok"] == true) {
+        answer->set_value("ok:" + outcome->value("value", Json(nullptr)).dump());
+      } else {
+        answer->set_value("err:" + outcome->value("message", std::string()));
+      }
+    });
+    if (!started) return "err:" + started.error();
+    if (settled.wait_for(limit) != std::future_status::ready) return "no answer";
+    return settled.get();
   }
 
   std::string call(const std::string& view, const std::string& command, const Json& args = Json::object()) {
@@ -133,7 +145,6 @@ class AppGuiTest : public ::testing::Test {
   Shell* shell_ = nullptr;
   // The running application (during run_app only).
   Application* app_ = nullptr;
-  int calls_ = 0;
 };
 
 }  // namespace nimbra::testing

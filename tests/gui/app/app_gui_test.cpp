@@ -72,10 +72,16 @@ TEST_F(AppGuiTest, PagesFromTheWebReachNoCommandByAnyRoute) {
               "ok:\"undefined\"");
     EXPECT_EQ(call("browser-content-9", "get_app_settings").rfind("err:", 0), 0u);
 
-    // A remote page in an application view: the caller rules refuse it.
-    std::string remote = call("browser-toolbar-9", "get_app_settings");
-    EXPECT_TRUE(remote == "err:调用来源不是应用本地界面" || remote.rfind("err:", 0) == 0) << remote;
-    EXPECT_NE(remote.rfind("ok:", 0), 0u) << remote;
+    // An application view never leaves the embedded page for a remote one; what it
+    // shows instead (a blank document) is refused by the caller rules.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(settle_in_page("browser-toolbar-9", "Promise.resolve(1)"), "page of browser-toolbar-9 never loaded");
+    std::string remote = run_in_page(
+        *shell_->web_view("browser-toolbar-9"),
+        "try { return {ok: true, value: await window.webkit.messageHandlers.nimbra.postMessage("
+        "{command: 'get_app_settings', args: {}})}; } catch (e) { return {ok: false, message: e.message}; }",
+        10s);
+    EXPECT_EQ(remote.rfind("err:", 0), 0u) << remote;
 
     // A content view sent to the application's own origin does not get there.
     auto content = shell_->web_view("browser-content-9");

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace nimbra::testing {
 
@@ -38,6 +40,7 @@ class LoopbackHttpServer {
     ::shutdown(listener_, SHUT_RDWR);
     ::close(listener_);
     thread_.join();
+    for (std::thread& client : clients_) client.join();
   }
 
   // Answers `path` with `html` instead of the fixed page.
@@ -63,13 +66,23 @@ class LoopbackHttpServer {
     while (!stopping_) {
       int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
       if (client < 0) continue;
-      char request[4096];
-      ssize_t received = ::recv(client, request, sizeof request, 0);
-      std::string response = response_for(request_path(
-          std::string(request, received > 0 ? static_cast<size_t>(received) : 0)));
-      (void)::send(client, response.data(), response.size(), MSG_NOSIGNAL);
-      ::close(client);
+      // Each connection on its own thread: the engine may open one and send nothing on it
+      // for a while (a preconnect), which must not hold up the next.
+      std::lock_guard lock(mutex_);
+      clients_.emplace_back([this, client] { answer(client); });
     }
+  }
+
+  void answer(int client) {
+    timeval limit{2, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char request[4096];
+    ssize_t received = ::recv(client, request, sizeof request, 0);
+    if (received > 0) {
+      std::string response = response_for(request_path(std::string(request, static_cast<size_t>(received))));
+      (void)::send(client, response.data(), response.size(), MSG_NOSIGNAL);
+    }
+    ::close(client);
   }
 
   // "GET /path?query HTTP/1.1" -> "/path?query".
@@ -90,6 +103,7 @@ class LoopbackHttpServer {
   std::string page_;
   std::mutex mutex_;
   std::map<std::string, std::string> routes_;
+  std::vector<std::thread> clients_;
   int listener_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};

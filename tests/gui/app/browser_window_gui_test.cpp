@@ -1,0 +1,235 @@
+// Browser windows on the real GTK + WebKitGTK shell: the five views and their frames,
+// navigation reaching the toolbar and the history, hide-on-leave with a real pointer,
+// and the window state across close, quit and the next start. Pages come from a
+// loopback HTTP server.
+#include <cstdlib>
+#include <fstream>
+
+#include "app_gui_harness.h"
+#include "browser/factory.h"
+#include "browser/labels.h"
+#include "loopback_http_server.h"
+
+namespace nimbra {
+namespace {
+
+using namespace std::chrono_literals;
+
+class BrowserWindowGuiTest : public testing::AppGuiTest {
+ protected:
+  // The answer of a command that must succeed.
+  Json ok(const std::string& view, const std::string& command, const Json& args = Json::object()) {
+    std::string answer = call(view, command, args);
+    if (answer.rfind("ok:", 0) != 0) {
+      ADD_FAILURE() << command << " from " << view << ": " << answer;
+      return nullptr;
+    }
+    return Json::parse(answer.substr(3));
+  }
+
+  // Opens `url` from the launcher and answers the new browser's labels.
+  BrowserLabels open_from_launcher(const std::string& url) {
+    Json created = ok("main", "open_browser", {{"url", url}});
+    if (!created.is_object()) return {};
+    BrowserLabels labels = labels_for(created["browserId"].get<BrowserId>());
+    EXPECT_EQ(created["windowLabel"], labels.window_label);
+    EXPECT_TRUE(wait_until([&] { return shell_->web_view(labels.toolbar_label) != nullptr; }, 10s));
+    return labels;
+  }
+
+  // The page's view of what the toolbar last received: state, URL and title.
+  Json toolbar_navigation(const BrowserLabels& labels) {
+    std::string answer = settle_in_page(
+        labels.toolbar_label,
+        "Promise.resolve({state: document.body.dataset.browserLoadState || '', "
+        "url: document.body.dataset.browserUrl || '', title: document.body.dataset.browserTitle || ''})");
+    return answer.rfind("ok:", 0) == 0 ? Json::parse(answer.substr(3)) : Json(nullptr);
+  }
+
+  bool visible(const std::string& window_label) {
+    auto window = shell_->window(window_label);
+    return window && window->is_visible().value_or(false);
+  }
+
+  Json window_state_file() {
+    std::ifstream in(data_directory() / "window-state.json");
+    auto document = parse_json_strict(std::string(std::istreambuf_iterator<char>(in), {}));
+    return document ? *document : Json(nullptr);
+  }
+
+  // The saved entry of browser `id`, or null.
+  Json saved_entry(BrowserId id) {
+    Json document = window_state_file();
+    if (!document.is_object() || !document["windows"].is_array()) return nullptr;
+    for (const Json& entry : document["windows"]) {
+      if (entry["id"] == id) return entry;
+    }
+    return nullptr;
+  }
+
+  static void move_pointer(double x, double y) {
+    const std::string command = "xdotool mousemove " + std::to_string(static_cast<int>(x)) + " " +
+                                std::to_string(static_cast<int>(y));
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+};
+
+TEST_F(BrowserWindowGuiTest, OpenBrowserBuildsTheFloatingWindowAndItsPageReachesToolbarAndHistory) {
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  server.set_redirect("/start", "/landing");
+  server.set_page("/landing", "<!doctype html><title>Landing page</title><p>landed</p>");
+  run_app([&] {
+    BrowserLabels labels = open_from_launcher(server.url("/start"));
+    ASSERT_NE(labels.id, 0u);
+    auto window = shell_->window(labels.window_label);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(wait_until([&] { return visible(labels.window_label); }, 5s));
+    EXPECT_TRUE(window->is_always_on_top().value_or(false));
+
+    // The redirect's target and the page's title arrive at the toolbar.
+    EXPECT_TRUE(wait_until(
+        [&] {
+          Json seen = toolbar_navigation(labels);
+          return seen.is_object() && (seen["state"] == "finished" || seen["state"] == "title") &&
+                 seen["url"] == server.url("/landing") && seen["title"] == "Landing page";
+        },
+        15s))
+        << toolbar_navigation(labels).dump();
+    Json history = ok("main", "list_history");
+    ASSERT_TRUE(history.is_array());
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history[0]["url"], server.url("/landing"));
+    EXPECT_EQ(history[0]["title"], "Landing page");
+
+    EXPECT_EQ(settle_in_page(labels.content_label, "Promise.resolve(navigator.userAgent)"),
+              "ok:" + Json(kContentUserAgent).dump());
+
+    // The five views where the layout puts them, toolbar collapsed then expanded.
+    struct Expected {
+      std::string label;
+      Rect collapsed;
+      Rect expanded;
+    };
+    const Expected views[] = {
+        {labels.toolbar_label, {0, 0, 920, 54}, {0, 0, 920, 420}},
+        {labels.west_label, {0, 6, 6, 608}, {0, 6, 6, 608}},
+        {labels.east_label, {914, 6, 6, 608}, {914, 6, 6, 608}},
+        {labels.south_label, {0, 614, 920, 6}, {0, 614, 920, 6}},
+        {labels.content_label, {0, 54, 920, 566}, {0, 54, 920, 566}},
+    };
+    auto frames_are = [&](Rect Expected::*which) {
+      for (const Expected& view : views) {
+        auto web_view = shell_->web_view(view.label);
+        if (!web_view || web_view->frame().value_or(Rect{}) != view.*which) return false;
+      }
+      return true;
+    };
+    auto describe = [&] {
+      std::string text;
+      for (const Expected& view : views) {
+        Rect frame = shell_->web_view(view.label)->frame().value_or(Rect{});
+        text += view.label + " " + std::to_string(frame.x) + "," + std::to_string(frame.y) + " " +
+                std::to_string(frame.width) + "x" + std::to_string(frame.height) + "\n";
+      }
+      return text;
+    };
+    EXPECT_TRUE(wait_until([&] { return frames_are(&Expected::collapsed); }, 5s)) << describe();
+    EXPECT_EQ(call(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}}).rfind("ok:", 0), 0u);
+    EXPECT_TRUE(wait_until([&] { return frames_are(&Expected::expanded); }, 5s)) << describe();
+    EXPECT_EQ(call(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", false}}).rfind("ok:", 0), 0u);
+    EXPECT_TRUE(wait_until([&] { return frames_are(&Expected::collapsed); }, 5s)) << describe();
+
+    // One call, one window.
+    Json listed = ok("main", "list_browser_windows");
+    ASSERT_TRUE(listed.is_array());
+    EXPECT_EQ(listed.size(), 1u) << listed.dump();
+  });
+}
+
+TEST_F(BrowserWindowGuiTest, HideModeLeaveHidesOnceThePointerLeavesAndShowBringsItBack) {
+  testing::LoopbackHttpServer server("<!doctype html><title>page</title><p>page</p>");
+  run_app([&] {
+    move_pointer(5, 5);
+    BrowserLabels labels = open_from_launcher(server.url("/"));
+    ASSERT_NE(labels.id, 0u);
+    auto window = shell_->window(labels.window_label);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(wait_until([&] { return visible(labels.window_label); }, 5s));
+    Rect frame = window->frame().value_or(Rect{});
+    ASSERT_GT(frame.width, 100);
+    ASSERT_GT(frame.x, 5);
+    // The user picks leave in the toolbar, then moves away: it hides within a few
+    // watcher periods.
+    move_pointer(frame.x + frame.width / 2, frame.y + 20);
+    EXPECT_EQ(ok(labels.toolbar_label, "set_browser_hide_mode", {{"hideMode", "leave"}}), "leave");
+    std::this_thread::sleep_for(400ms);
+    EXPECT_TRUE(visible(labels.window_label));
+    move_pointer(frame.x + frame.width + 200, frame.y + frame.height + 200);
+    EXPECT_TRUE(wait_until([&] { return !visible(labels.window_label); }, 2s));
+    EXPECT_EQ(saved_entry(labels.id)["hideMode"], "leave");
+
+    // Shown from the launcher, it stays until the pointer has been in and out again.
+    EXPECT_EQ(ok("main", "show_browser_window", {{"browserId", labels.id}}), nullptr);
+    EXPECT_TRUE(wait_until([&] { return visible(labels.window_label); }, 5s));
+    std::this_thread::sleep_for(600ms);
+    EXPECT_TRUE(visible(labels.window_label));
+    move_pointer(frame.x + frame.width / 2, frame.y + frame.height / 2);
+    std::this_thread::sleep_for(400ms);
+    EXPECT_TRUE(visible(labels.window_label));
+    move_pointer(5, 5);
+    EXPECT_TRUE(wait_until([&] { return !visible(labels.window_label); }, 2s));
+  });
+}
+
+TEST_F(BrowserWindowGuiTest, ClosingForgetsAWindowAndQuittingKeepsItForTheNextStart) {
+  testing::LoopbackHttpServer server("<!doctype html><title>page</title><p>page</p>");
+  BrowserLabels kept;
+  Rect kept_frame;
+  run_app([&] {
+    kept = open_from_launcher(server.url("/kept"));
+    BrowserLabels closed = open_from_launcher(server.url("/closed"));
+    ASSERT_NE(kept.id, 0u);
+    ASSERT_NE(closed.id, 0u);
+    ASSERT_TRUE(wait_until([&] { return !saved_entry(closed.id).is_null(); }, 5s));
+
+    EXPECT_EQ(ok(closed.toolbar_label, "close_browser"), nullptr);
+    EXPECT_TRUE(wait_until([&] { return shell_->window(closed.window_label) == nullptr; }, 5s));
+    EXPECT_TRUE(wait_until([&] { return saved_entry(closed.id).is_null(); }, 5s));
+
+    EXPECT_EQ(ok(kept.toolbar_label, "set_browser_zoom", {{"zoom", 1.25}}), 1.25);
+    EXPECT_EQ(ok(kept.toolbar_label, "set_browser_opacity", {{"opacity", 0.8}}), 0.8);
+    // The user moves and resizes the window.
+    on_main([&] { ASSERT_TRUE(shell_->window(kept.window_label)->set_frame({140, 120, 700, 500})); });
+    EXPECT_TRUE(wait_until(
+        [&] {
+          Json entry = saved_entry(kept.id);
+          return entry.is_object() && entry["width"] == 700 && entry["height"] == 500;
+        },
+        5s))
+        << saved_entry(kept.id).dump();
+    kept_frame = shell_->window(kept.window_label)->frame().value_or(Rect{});
+  });
+
+  // Quitting saved the open window with its options.
+  Json entry = saved_entry(kept.id);
+  ASSERT_TRUE(entry.is_object()) << window_state_file().dump();
+  EXPECT_EQ(entry["url"], server.url("/kept"));
+  EXPECT_EQ(entry["zoom"], 1.25);
+  EXPECT_EQ(entry["opacity"], 0.8);
+
+  run_app([&] {
+    ASSERT_TRUE(wait_until([&] { return shell_->web_view(kept.content_label) != nullptr; }, 10s));
+    auto window = shell_->window(kept.window_label);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(wait_until([&] { return window->frame().value_or(Rect{}) == kept_frame; }, 5s))
+        << window->frame().value_or(Rect{}).x << "," << window->frame().value_or(Rect{}).y;
+    auto content = shell_->web_view(kept.content_label);
+    EXPECT_TRUE(wait_until([&] { return content->zoom().value_or(0) == 1.25; }, 10s));
+    EXPECT_TRUE(wait_until([&] { return content->alpha().value_or(0) == 0.8; }, 10s));
+    EXPECT_EQ(content->url().value_or(""), server.url("/kept"));
+    EXPECT_EQ(shell_->window(labels_for(kept.id + 1).window_label), nullptr);
+  });
+}
+
+}  // namespace
+}  // namespace nimbra
