@@ -825,6 +825,21 @@ class PageScreenshots : public PageGuiTest {
     });
   }
 
+  // Makes the window of `view` tall enough to show its page without scrolling, within
+  // the screen.
+  void fit_height(const std::string& view) {
+    Json needed = run(view, "const scrollers = [$('#app-main'), $('.settings-scroll')].filter((e) => e && e.clientHeight);"
+                            "return innerHeight + Math.max(0, ...scrollers.map((e) => e.scrollHeight - e.clientHeight));");
+    ASSERT_TRUE(needed.is_number()) << needed.dump();
+    auto window = shell_->window(view);
+    auto size = window->inner_size();
+    ASSERT_TRUE(size);
+    const uint32_t height = std::min<uint32_t>(needed.get<uint32_t>(), 1000);
+    ASSERT_TRUE(window->set_inner_size({size->width, height}));
+    EXPECT_EQ(wait_for(view, "innerHeight", height), height);
+    std::this_thread::sleep_for(300ms);
+  }
+
   // Writes what the web view showing `uri` draws to `path` as PNG.
   void snapshot(const std::string& uri, const std::filesystem::path& path) {
     SnapshotRequest request{path, {}};
@@ -872,18 +887,16 @@ TEST_F(PageScreenshots, LauncherAndSettingsInBothThemes) {
     move_to(created_work, {"稀土掘金", "V2EX", "少数派", "ChatGPT"});
     move_to(created_media, {"哔哩哔哩", "网易云音乐", "喜马拉雅"});
 
-    // Windows: a few pages visited on the way, one window closed again, one hidden.
-    const BrowserLabels reading = open_window("http://sspai.com/");
-    EXPECT_EQ(wait_for(reading.toolbar_label, "text('#toolbar-host')", "sspai.com"), "sspai.com");
-    run(reading.toolbar_label, "$('#close-window-button').click(); return true;");
+    // Windows: a few pages visited and closed again, one window hidden, one bookmarked.
+    for (const char* visited : {"http://sspai.com/", "http://www.v2ex.com/", "http://juejin.cn/"}) {
+      const BrowserLabels passing = open_window(visited);
+      EXPECT_EQ(wait_for(passing.toolbar_label, "text('#toolbar-title') !== 'Nimbra'", true), true);
+      command("main", "close_browser_window", {{"browserId", passing.id}});
+    }
     const BrowserLabels video = open_window("http://www.bilibili.com/video/BV1bK4y1C7yA");
     EXPECT_EQ(wait_for(video.toolbar_label, "text('#toolbar-host')", "www.bilibili.com"), "www.bilibili.com");
     command("main", "hide_browser_window", {{"browserId", video.id}});
-    const BrowserLabels docs = open_window("http://juejin.cn/");
-    EXPECT_EQ(wait_for(docs.toolbar_label, "text('#toolbar-host')", "juejin.cn"), "juejin.cn");
-    command(docs.toolbar_label, "navigate_browser",
-            {{"url", "http://developer.mozilla.org/zh-CN/docs/Web/CSS/CSS_grid_layout"}});
-    EXPECT_EQ(wait_for(docs.toolbar_label, "text('#toolbar-host')", "developer.mozilla.org"), "developer.mozilla.org");
+    const BrowserLabels docs = open_window("http://developer.mozilla.org/zh-CN/docs/Web/CSS/CSS_grid_layout");
     EXPECT_EQ(wait_for(docs.toolbar_label, "text('#toolbar-title')", "CSS 网格布局 - CSS：层叠样式表 | MDN"),
               "CSS 网格布局 - CSS：层叠样式表 | MDN");
     run(docs.toolbar_label, "$('#more-button').click(); await until(() => $('#more-menu').dataset.open === 'true', 2000);"
@@ -903,13 +916,15 @@ TEST_F(PageScreenshots, LauncherAndSettingsInBothThemes) {
       // Back to the launcher: it picks up the theme and the new bookmarks and visits.
       ASSERT_TRUE(shell_->window("main")->set_focus());
       EXPECT_EQ(wait_for("main", "document.documentElement.dataset.theme", theme), theme);
-      run("main", "$$('#bookmark-category-list .category-button')[0].click();"
+      run("main", "$$('#bookmark-category-list .category-button').find((b) => b.textContent.includes('工作')).click();"
                   "$('#history-tab').click(); await sleep(600); return true;");
     };
 
     run("main", "$('#header-settings-button').click(); return true;");
     ASSERT_TRUE(wait_until([&] { return shell_->window("settings")->is_visible().value_or(false); }, 5s));
     show_theme("light");
+    fit_height("main");
+    fit_height("settings");
     snapshot(launcher_uri, directory / "launcher-light.png");
     ASSERT_TRUE(shell_->window("settings")->set_focus());
     std::this_thread::sleep_for(600ms);

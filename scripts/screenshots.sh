@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Writes the documentation screenshots (launcher and settings, light and dark) into
+# docs/screenshots/ from the real application on a private X server, with a few windows,
+# bookmarks and visits seeded. Usage: scripts/screenshots.sh [build dir, default build]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build}
+cmake -S . -B "$dir" -DNIMBRA_GUI=ON >/dev/null
+cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target page_gui_test
+NIMBRA_SCREENSHOT_DIR="$PWD/docs/screenshots" \
+  tests/gui/run-gui-test.sh "$dir/tests/gui/app/page_gui_test" --gtest_filter='PageScreenshots.*'
+ls -l docs/screenshots/launcher-light.png docs/screenshots/launcher-dark.png \
+  docs/screenshots/settings-light.png docs/screenshots/settings-dark.png
