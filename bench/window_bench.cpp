@@ -120,7 +120,7 @@ class WindowBench : public testing::AppGuiTest {
     std::string answer = settle_in_page(
         "main", "(() => { const start = performance.timeOrigin + performance.now(); "
                 "return window.webkit.messageHandlers.nimbra.postMessage({command: 'open_browser', "
-                "args: {url: " + Json(url).dump() + "}}).then(r => ({start, id: r.browserId})); })()");
+                "args: {url: " + Json(url).dump() + "}}).then(r => ({start, replied: performance.timeOrigin + performance.now(), id: r.browserId})); })()");
     if (answer.rfind("ok:", 0) != 0) {
       ADD_FAILURE() << answer;
       return {};
@@ -139,6 +139,7 @@ class WindowBench : public testing::AppGuiTest {
           return loaded > 0;
         },
         20s);
+    last_reply_ms_ = opened["replied"].get<double>() - opened["start"].get<double>();
     return {labels, loaded - opened["start"].get<double>()};
   }
 
@@ -146,6 +147,26 @@ class WindowBench : public testing::AppGuiTest {
     std::vector<BrowserLabels> opened;
     for (int i = 0; i < 5; ++i) opened.push_back(open_and_time(server.url("/page" + std::to_string(i))).first);
     return opened;
+  }
+
+  double last_reply_ms_ = 0;
+
+  // Prints the CPU time the process tree used over 30 s, by process.
+  static void measure_idle_cpu(const char* scenario) {
+    std::map<int, ProcessInfo> before;
+    for (const ProcessInfo& process : process_tree()) before[process.pid] = process;
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(30s);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double used = 0;
+    std::printf("\nidle CPU, 5 windows hiding on leave, %s, %.0f s (%% of one core)\n", scenario, seconds);
+    for (const ProcessInfo& process : process_tree()) {
+      auto earlier = before.find(process.pid);
+      double delta = process.cpu_seconds - (earlier == before.end() ? 0 : earlier->second.cpu_seconds);
+      used += delta;
+      std::printf("  pid %-7d %-28s %6.2f\n", process.pid, process.name.c_str(), 100.0 * delta / seconds);
+    }
+    std::printf("  total                                %6.2f\n", 100.0 * used / seconds);
   }
 
   bool visible(const std::string& label) {
@@ -169,6 +190,7 @@ TEST_F(WindowBench, MemoryWithFiveWindows) {
     std::map<std::string, std::pair<int, double>> by_kind;
     for (const ProcessInfo& process : process_tree()) {
       double pss = pss_megabytes(process.pid);
+      std::printf("  pid %-7d %-28s %8.1f\n", process.pid, process.name.c_str(), pss);
       std::string kind = process.pid == ::getpid() ? "nimbra (UI process)" : process.name;
       by_kind[kind].first += 1;
       by_kind[kind].second += pss;
@@ -186,13 +208,13 @@ TEST_F(WindowBench, OpenBrowserToFinishedLoad) {
   testing::LoopbackHttpServer server(kSmallPage);
   run_app([&] {
     std::vector<double> times;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 5; ++i) {
       auto [labels, elapsed] = open_and_time(server.url("/open" + std::to_string(i)));
       times.push_back(elapsed);
-      std::printf("  open %d: %.0f ms\n", i + 1, elapsed);
+      std::printf("  open %d: %.0f ms (answer after %.0f ms)\n", i + 1, elapsed, last_reply_ms_);
     }
     std::vector<double> extra(times.begin() + 1, times.end());
-    std::printf("\nopen_browser -> load event: first %.0f ms; windows 2-6 median %.0f ms, max %.0f ms\n",
+    std::printf("\nopen_browser -> load event: first %.0f ms; windows 2-5 median %.0f ms, max %.0f ms\n",
                 times[0], percentile(extra, 0.5), percentile(extra, 1.0));
   });
 }
@@ -200,23 +222,27 @@ TEST_F(WindowBench, OpenBrowserToFinishedLoad) {
 TEST_F(WindowBench, IdleCpuWithFiveLeaveWindows) {
   testing::LoopbackHttpServer server(kSmallPage);
   run_app([&] {
-    for (const BrowserLabels& labels : open_five(server)) {
-      EXPECT_EQ(ok(labels.toolbar_label, "set_browser_hide_mode", {{"hideMode", "leave"}}), nullptr);
+    std::vector<BrowserLabels> windows = open_five(server);
+    for (const BrowserLabels& labels : windows) {
+      EXPECT_EQ(ok(labels.toolbar_label, "set_browser_hide_mode", {{"hideMode", "leave"}}), "leave");
     }
-    move_pointer(5, 1075);  // away from every window: none is armed, all stay
-    std::this_thread::sleep_for(5s);
-    auto cpu = [] {
-      double total = 0;
-      for (const ProcessInfo& process : process_tree()) total += process.cpu_seconds;
-      return total;
-    };
-    const double before = cpu();
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(30s);
-    const double used = cpu() - before;
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("\nidle CPU, 5 windows hiding on leave, %.0f s: %.2f %% of one core\n", seconds,
-                100.0 * used / seconds);
+    // The user works elsewhere: the launcher is closed and the pointer is away.
+    on_main([&] { (void)shell_->window("main")->hide(); });
+    move_pointer(5, 1075);
+    for (const BrowserLabels& labels : windows) {
+      EXPECT_TRUE(wait_until([&] { return !visible(labels.window_label); }, 3s));
+    }
+    std::this_thread::sleep_for(3s);
+    measure_idle_cpu("all 5 hidden");
+
+    // Shown again, none is armed until the pointer comes by: all 5 stay on screen and
+    // their watchers read the pointer ten times a second each.
+    EXPECT_EQ(ok("main", "show_all_browser_windows"), nullptr);
+    for (const BrowserLabels& labels : windows) {
+      EXPECT_TRUE(wait_until([&] { return visible(labels.window_label); }, 3s));
+    }
+    std::this_thread::sleep_for(3s);
+    measure_idle_cpu("all 5 shown, pointer elsewhere");
   });
 }
 
@@ -225,7 +251,7 @@ TEST_F(WindowBench, HideLatency) {
   run_app([&] {
     auto [labels, elapsed] = open_and_time(server.url("/"));
     (void)elapsed;
-    EXPECT_EQ(ok(labels.toolbar_label, "set_browser_hide_mode", {{"hideMode", "leave"}}), nullptr);
+    EXPECT_EQ(ok(labels.toolbar_label, "set_browser_hide_mode", {{"hideMode", "leave"}}), "leave");
     auto window = shell_->window(labels.window_label);
     ASSERT_TRUE(window);
     Rect frame = window->frame().value_or(Rect{});

@@ -53,6 +53,8 @@ void LeaveWatcher::run_pass() {
   // Only a window in hide mode leave can hide; its armed flag is set again whenever
   // the mode becomes leave, so skipping the pointer read here changes nothing.
   if (entry->hide_mode != HideMode::leave) return schedule_next();
+  // A hidden window has nothing to hide; the shell answers this without the main thread.
+  if (Result<bool> visible = window->is_visible(); visible && !*visible) return schedule_next();
 
   const Clock::TimePoint pass_start = controller_.clock().now();
   const auto& run_blocking = controller_.dependencies().run_blocking;

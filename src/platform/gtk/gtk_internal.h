@@ -112,11 +112,15 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_visibility(GtkWidget*, GdkEventVisibility*, gpointer self);
+  static void on_shown_or_hidden(GtkWidget*, gpointer self);
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
 
   GtkShell& shell_;
   const std::string label_;
   std::atomic<bool> exists_{true};
+  // Whether the window is shown, kept by its show and hide signals so any thread can read
+  // it without a trip to the main thread (the leave watchers ask ten times a second).
+  std::atomic<bool> visible_{false};
 
   // Main thread only from here.
   GObjectPtr<GtkWindow> window_ref_;

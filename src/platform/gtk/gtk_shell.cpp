@@ -93,6 +93,9 @@ Status GtkShell::initialise() {
   webkit_settings_set_javascript_can_access_clipboard(app_settings_.get(), TRUE);
   webkit_settings_set_enable_developer_extras(app_settings_.get(), FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(app_settings_.get(), FALSE);
+  // The application's pages are plain documents: composited layers would cost their one
+  // shared web process hundreds of megabytes (more without a GPU) for nothing.
+  webkit_settings_set_hardware_acceleration_policy(app_settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   app_ = GObjectPtr<GtkApplication>::adopt(
       gtk_application_new(config_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));

@@ -144,6 +144,8 @@ void GtkShellWindow::build(const WindowOptions& options) {
   gtk_widget_add_events(widget, GDK_VISIBILITY_NOTIFY_MASK | GDK_STRUCTURE_MASK | GDK_FOCUS_CHANGE_MASK);
   connections_.emplace_back(widget, "delete-event", G_CALLBACK(&GtkShellWindow::on_delete), this);
   connections_.emplace_back(widget, "destroy", G_CALLBACK(&GtkShellWindow::on_destroy), this);
+  connections_.emplace_back(widget, "show", G_CALLBACK(&GtkShellWindow::on_shown_or_hidden), this);
+  connections_.emplace_back(widget, "hide", G_CALLBACK(&GtkShellWindow::on_shown_or_hidden), this);
   connections_.emplace_back(widget, "configure-event", G_CALLBACK(&GtkShellWindow::on_configure), this);
   connections_.emplace_back(widget, "focus-in-event", G_CALLBACK(&GtkShellWindow::on_focus_in), this);
   connections_.emplace_back(widget, "focus-out-event", G_CALLBACK(&GtkShellWindow::on_focus_out), this);
@@ -239,10 +241,8 @@ Status GtkShellWindow::hide() {
 }
 
 Result<bool> GtkShellWindow::is_visible() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Result<bool> {
-    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
-    return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(self->window_)));
-  });
+  if (!exists_) return fail(window_not_found_message(label_));
+  return visible_.load();
 }
 
 Status GtkShellWindow::unminimize() {
@@ -538,6 +538,10 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
       if (auto slot = self->events_copy().destroyed) guarded_callback("destroyed", slot);
     }
   });
+}
+
+void GtkShellWindow::on_shown_or_hidden(GtkWidget* widget, gpointer self_ptr) {
+  static_cast<GtkShellWindow*>(self_ptr)->visible_.store(gtk_widget_get_visible(widget));
 }
 
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self_ptr) {
