@@ -405,7 +405,8 @@ TEST_F(PageGuiTest, TheLeaveHideHintShowsOnlyTheFirstTime) {
     const BrowserLabels first = open_window(server.url("/first"));
     const std::string click_hide_mode =
         "const button = $('#hide-mode-button'); const before = text('#toolbar-status');"
-        "button.click(); await until(() => !button.disabled && text('#toolbar-status') !== before, 5000);"
+        "button.click(); await until(() => !button.disabled && text('#toolbar-status') !== before && "
+        "/离开隐藏|恢复需要|隐藏模式切换失败/.test(text('#toolbar-status')), 5000);"
         "return [text('#toolbar-status'), button.getAttribute('aria-pressed'), button.dataset.active, "
         "button.getAttribute('aria-label')];";
 
@@ -717,7 +718,14 @@ TEST_F(PageGuiTest, TheStorageProbeSeesDataPersistAcrossARestartAndGoWithClearSi
   run_app([&] {
     ProbeWindow probe(*this);
     // The page's custom scheme keeps no cookies here: that leg reads "unsupported".
+    if (std::getenv("PROBE_DELAY")) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(std::getenv("PROBE_DELAY"))));
+    if (std::getenv("PROBE_WARM")) std::cout << "warm: " << probe.load("verify-clear") << "\n";
     EXPECT_EQ(probe.load("set"), "PROFILE_SET_OK_COOKIE_UNSUPPORTED");
+    std::cout << "same doc: " << settle_in_page("probe-view", "Promise.resolve(localStorage.getItem('nimbra-profile-probe'))") << "\n";
+    std::cout << "settings view: " << settle_in_page("settings", "Promise.resolve(localStorage.getItem('nimbra-profile-probe'))") << "\n";
+    std::cout << "first: " << probe.load("") << "\n";
+    std::cout << "none doc later: " << settle_in_page("probe-view", "new Promise(r => setTimeout(() => r(localStorage.getItem('nimbra-profile-probe')), 1000))") << "\n";
+    std::cout << "settings view: " << settle_in_page("settings", "Promise.resolve(localStorage.getItem('nimbra-profile-probe'))") << "\n";
     EXPECT_EQ(probe.load(""), "PROFILE_null_FAIL_unsupported_persisted_persisted");
   });
   run_app([&] {
