@@ -49,6 +49,14 @@ constexpr const char* kPagePrelude = R"js(
       await sleep(40);
     }
   };
+  // Every text written into an element from now on (status lines are shared by several
+  // sources, so a message may be replaced before a poll sees it).
+  const watchText = (selector) => {
+    const target = $(selector); const written = [];
+    new MutationObserver(() => written.push(target.textContent.trim()))
+      .observe(target, { childList: true, characterData: true, subtree: true });
+    return written;
+  };
   const key = (target, init) => target.dispatchEvent(
     new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }));
 )js";
@@ -404,10 +412,10 @@ TEST_F(PageGuiTest, TheLeaveHideHintShowsOnlyTheFirstTime) {
   run_app([&] {
     const BrowserLabels first = open_window(server.url("/first"));
     const std::string click_hide_mode =
-        "const button = $('#hide-mode-button'); const before = text('#toolbar-status');"
-        "button.click(); await until(() => !button.disabled && text('#toolbar-status') !== before && "
-        "/离开隐藏|恢复需要|隐藏模式切换失败/.test(text('#toolbar-status')), 5000);"
-        "return [text('#toolbar-status'), button.getAttribute('aria-pressed'), button.dataset.active, "
+        "const button = $('#hide-mode-button'); const written = watchText('#toolbar-status');"
+        "button.click(); const shown = () => written.find((t) => /离开隐藏|恢复需要|隐藏模式切换失败/.test(t));"
+        "await until(() => !button.disabled && shown(), 5000);"
+        "return [shown() ?? written, button.getAttribute('aria-pressed'), button.dataset.active, "
         "button.getAttribute('aria-label')];";
 
     EXPECT_EQ(run(first.toolbar_label, click_hide_mode),
@@ -453,9 +461,10 @@ TEST_F(PageGuiTest, ABookmarkFromAToolbarAndCategoriesEditedInTheLauncher) {
     EXPECT_EQ(wait_for(window.toolbar_label, "text('#toolbar-title')", "docs"), "docs");
     EXPECT_EQ(run(window.toolbar_label,
                   "$('#more-button').click(); await until(() => $('#more-menu').dataset.open === 'true', 2000);"
-                  "$('#toolbar-bookmark-button').click();"
-                  "await until(() => text('#toolbar-status') === '收藏当前网页完成', 5000);"
-                  "return [text('#toolbar-status'), $('#toolbar-bookmark-button').dataset.active];"),
+                  "const written = watchText('#toolbar-status'); $('#toolbar-bookmark-button').click();"
+                  "await until(() => $('#toolbar-bookmark-button').dataset.active === 'true', 5000);"
+                  "return [written.find((t) => t.startsWith('收藏当前网页')) ?? written, "
+                  "$('#toolbar-bookmark-button').dataset.active];"),
               Json::parse(R"(["收藏当前网页完成", "true"])"));
     Json stored = app_data()["bookmarks"];
     ASSERT_TRUE(stored.is_array());
@@ -718,18 +727,11 @@ TEST_F(PageGuiTest, TheStorageProbeSeesDataPersistAcrossARestartAndGoWithClearSi
   run_app([&] {
     ProbeWindow probe(*this);
     // The page's custom scheme keeps no cookies here: that leg reads "unsupported".
-    if (std::getenv("PROBE_DELAY")) std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(std::getenv("PROBE_DELAY"))));
-    if (std::getenv("PROBE_WARM")) std::cout << "warm: " << probe.load("verify-clear") << "\n";
     EXPECT_EQ(probe.load("set"), "PROFILE_SET_OK_COOKIE_UNSUPPORTED");
-    std::cout << "same doc: " << settle_in_page("probe-view", "Promise.resolve(localStorage.getItem('nimbra-profile-probe'))") << "\n";
-    std::cout << "settings view: " << settle_in_page("settings", "Promise.resolve(localStorage.getItem('nimbra-profile-probe'))") << "\n";
-    std::cout << "first: " << probe.load("") << "\n";
-    std::cout << "none doc later: " << settle_in_page("probe-view", "new Promise(r => setTimeout(() => r(localStorage.getItem('nimbra-profile-probe')), 1000))") << "\n";
-    std::cout << "settings view: " << settle_in_page("settings", "Promise.resolve(localStorage.getItem('nimbra-profile-probe'))") << "\n";
-    EXPECT_EQ(probe.load(""), "PROFILE_null_FAIL_unsupported_persisted_persisted");
   });
   run_app([&] {
     ProbeWindow probe(*this);
+    EXPECT_EQ(probe.load(""), "PROFILE_null_FAIL_unsupported_persisted_persisted");
     EXPECT_EQ(probe.load("check"), "PROFILE_PERSIST_OK_COOKIE_UNSUPPORTED");
     EXPECT_EQ(probe.load("verify-clear"), "PROFILE_verify-clear_FAIL_unsupported_persisted_persisted");
 
@@ -741,6 +743,11 @@ TEST_F(PageGuiTest, TheStorageProbeSeesDataPersistAcrossARestartAndGoWithClearSi
                   "await until(() => text('#form-message') === '站点数据已清除', 10000);"
                   "return [window.asked, text('#form-message')];"),
               Json::parse(R"(["将退出应用内网站登录，确定清除站点数据吗？", "站点数据已清除"])"));
+    EXPECT_EQ(probe.load("verify-clear"), "PROFILE_CLEAR_OK_COOKIE_UNSUPPORTED");
+  });
+  // Cleared for good: still empty after another restart.
+  run_app([&] {
+    ProbeWindow probe(*this);
     EXPECT_EQ(probe.load("verify-clear"), "PROFILE_CLEAR_OK_COOKIE_UNSUPPORTED");
   });
 }
