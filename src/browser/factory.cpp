@@ -62,6 +62,11 @@ std::vector<WebViewOptions> browser_web_view_options(BrowserServices& services,
   toolbar.kind = WebViewKind::application;
   toolbar.frame = {0, 0, 1, kCollapsedToolbarHeight};
   toolbar.transparent_background = true;
+  toolbar.shows_views_beneath = true;
+  BrowserServices* shared = &services;
+  toolbar.events.load = [shared, id = labels.id](const LoadEvent& event) {
+    if (event.kind == LoadEventKind::finished) send_current_navigation_state(*shared, id);
+  };
   views.push_back(std::move(toolbar));
 
   const std::pair<const std::string*, const char*> borders[] = {
@@ -72,7 +77,6 @@ std::vector<WebViewOptions> browser_web_view_options(BrowserServices& services,
     border.url = asset_url("index.html?view=resize&browserId=" + id + "&direction=" + direction);
     border.kind = WebViewKind::application;
     border.frame = {0, 0, 1, 1};
-    border.transparent_background = true;
     views.push_back(std::move(border));
   }
   return views;

@@ -198,4 +198,11 @@ void send_navigation_state(BrowserServices& services, BrowserId id, NavigationSt
   (void)toolbar->evaluate_script(navigation_state_script(*message));
 }
 
+void send_current_navigation_state(BrowserServices& services, BrowserId id) {
+  Result<bool> pending = services.browsers.with_record(
+      id, [](BrowserRecord* record) { return record && record->pending_load.has_value(); });
+  if (!pending) return;
+  send_navigation_state(services, id, *pending ? NavigationState::started : NavigationState::finished, true);
+}
+
 }  // namespace nimbra

@@ -64,4 +64,8 @@ std::string navigation_state_script(std::string_view message_json);
 void send_navigation_state(BrowserServices& services, BrowserId id, NavigationState state,
                            bool best_effort);
 
+// Tells a toolbar page that has just loaded where the page stands: started while a load
+// is pending, finished otherwise. States sent before it loaded went nowhere.
+void send_current_navigation_state(BrowserServices& services, BrowserId id);
+
 }  // namespace nimbra

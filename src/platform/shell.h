@@ -239,6 +239,10 @@ struct WebViewOptions {
   bool fill_window = false;
   // No background of its own (the window shows through where the page draws nothing).
   bool transparent_background = false;
+  // With a transparent background: other web views beneath show through too, not only
+  // the window (the toolbar floating over the page). Drawn in composited layers, which
+  // costs the view's web process memory.
+  bool shows_views_beneath = false;
   // Installed before the first load starts.
   WebViewEvents events{};
 };

@@ -260,7 +260,9 @@ class GtkShell final : public Shell {
   std::optional<PointerPress> last_button_press() const { return last_press_; }
   void deliver_call(const std::string& caller_label, JSCValue* message, WebKitScriptMessageReply* reply);
   WebKitWebContext* web_context() const { return context_.get(); }
-  WebKitSettings* application_settings() const { return app_settings_.get(); }
+  WebKitSettings* application_settings(bool see_through) const {
+    return see_through ? see_through_app_settings_.get() : app_settings_.get();
+  }
   std::vector<Monitor> monitors_now() const;  // main thread
 
  private:
@@ -284,6 +286,7 @@ class GtkShell final : public Shell {
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> app_settings_;
+  GObjectPtr<WebKitSettings> see_through_app_settings_;
   SourceId sigterm_;
   SourceId sigint_;
   std::optional<PointerPress> last_press_;

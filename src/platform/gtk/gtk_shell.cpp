@@ -88,14 +88,18 @@ Status GtkShell::initialise() {
   webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), &GtkShell::serve_asset, this, nullptr);
 
   // Settings of the application views, fixed before the first view exists (views that
-  // share a web process must not change them later).
-  app_settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-  webkit_settings_set_javascript_can_access_clipboard(app_settings_.get(), TRUE);
-  webkit_settings_set_enable_developer_extras(app_settings_.get(), FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(app_settings_.get(), FALSE);
-  // The application's pages are plain documents: composited layers would cost their one
-  // shared web process hundreds of megabytes (more without a GPU) for nothing.
-  webkit_settings_set_hardware_acceleration_policy(app_settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // share a web process must not change them later). Plain pages render without
+  // composited layers, which would cost the shared web process hundreds of megabytes (more
+  // without a GPU); a see-through view (the toolbar floating over the page) needs them, or
+  // its clear areas would not show the page beneath.
+  for (auto [settings, policy] : {std::pair{&app_settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER},
+                                  std::pair{&see_through_app_settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS}}) {
+    *settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_javascript_can_access_clipboard(settings->get(), TRUE);
+    webkit_settings_set_enable_developer_extras(settings->get(), FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings->get(), FALSE);
+    webkit_settings_set_hardware_acceleration_policy(settings->get(), policy);
+  }
 
   app_ = GObjectPtr<GtkApplication>::adopt(
       gtk_application_new(config_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));

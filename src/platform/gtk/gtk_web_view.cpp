@@ -79,12 +79,14 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
     const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
     connections_.emplace_back(content_manager_.get(), signal.c_str(),
                               G_CALLBACK(&GtkShellWebView::on_script_message), this);
-    settings_ = GObjectPtr<WebKitSettings>::retain(shell_.application_settings());
+    settings_ = GObjectPtr<WebKitSettings>::retain(shell_.application_settings(options.shows_views_beneath));
     if (!options.user_agent.empty()) {
       // A different user agent needs settings of its own (never changed once shared).
       settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
       webkit_settings_set_javascript_can_access_clipboard(settings_.get(), TRUE);
-      webkit_settings_set_hardware_acceleration_policy(settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+      webkit_settings_set_hardware_acceleration_policy(
+          settings_.get(), webkit_settings_get_hardware_acceleration_policy(
+                               shell_.application_settings(options.shows_views_beneath)));
       webkit_settings_set_user_agent(settings_.get(), options.user_agent.c_str());
     }
     // Shares the web process of the other application views.

@@ -2,6 +2,8 @@
 // navigation reaching the toolbar and the history, hide-on-leave with a real pointer,
 // and the window state across close, quit and the next start. Pages come from a
 // loopback HTTP server.
+#include <gtk/gtk.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -228,6 +230,70 @@ TEST_F(BrowserWindowGuiTest, ClosingForgetsAWindowAndQuittingKeepsItForTheNextSt
     EXPECT_TRUE(wait_until([&] { return content->alpha().value_or(0) == 0.8; }, 10s));
     EXPECT_EQ(content->url().value_or(""), server.url("/kept"));
     EXPECT_EQ(shell_->window(labels_for(kept.id + 1).window_label), nullptr);
+  });
+}
+
+// A page that looks like something a user would keep floating: a short article.
+constexpr const char* kArticlePage = R"html(<!doctype html><html lang="en"><head><meta charset="utf-8">
+<title>Tide tables for Lowcove Harbour</title>
+<style>
+body { margin: 0; font: 16px/1.6 "DejaVu Sans", sans-serif; color: #1d232a; background: #fbfaf7; }
+header { padding: 28px 36px 18px; background: linear-gradient(120deg, #0f4c5c, #2a7f8f); color: #fff; }
+header h1 { margin: 0 0 6px; font-size: 26px; } header p { margin: 0; opacity: .85; }
+main { padding: 18px 36px; } table { border-collapse: collapse; width: 100%; margin: 12px 0 18px; }
+th, td { text-align: left; padding: 8px 10px; border-bottom: 1px solid #e3e0d8; }
+th { font-size: 13px; text-transform: uppercase; letter-spacing: .04em; color: #5b6670; }
+.high { color: #0f6b7a; font-weight: 600; }
+</style></head><body>
+<header><h1>Tide tables for Lowcove Harbour</h1><p>Tuesday, 15 December · times in local time</p></header>
+<main><p>Spring tides this week: the morning high water reaches 5.2 m on Thursday. Moorings on the
+east pontoon dry out for about an hour around low water.</p>
+<table><tr><th>Day</th><th>High water</th><th>Low water</th><th>Height</th></tr>
+<tr><td>Tue</td><td class="high">06:12 · 18:31</td><td>00:04 · 12:20</td><td>4.8 m</td></tr>
+<tr><td>Wed</td><td class="high">06:55 · 19:14</td><td>00:47 · 13:03</td><td>5.0 m</td></tr>
+<tr><td>Thu</td><td class="high">07:37 · 19:58</td><td>01:30 · 13:47</td><td>5.2 m</td></tr>
+<tr><td>Fri</td><td class="high">08:21 · 20:43</td><td>02:14 · 14:32</td><td>5.1 m</td></tr></table>
+<p>Harbour office: channel 14, open 07:00–19:00.</p></main></body></html>)html";
+
+// Writes the floating window with its toolbar collapsed and with its menu open, when
+// NIMBRA_SCREENSHOT_DIR is set (scripts/screenshots.sh).
+TEST_F(BrowserWindowGuiTest, Screenshots) {
+  const char* target = std::getenv("NIMBRA_SCREENSHOT_DIR");
+  if (!target || !*target) GTEST_SKIP() << "set NIMBRA_SCREENSHOT_DIR to write the screenshots";
+  const std::filesystem::path directory(target);
+  testing::LoopbackHttpServer server(kArticlePage);
+  run_app([&] {
+    BrowserLabels labels = open_from_launcher(server.url("/tides"));
+    ASSERT_NE(labels.id, 0u);
+    on_main([&] { (void)shell_->window("main")->hide(); });
+    auto window = shell_->window(labels.window_label);
+    ASSERT_TRUE(wait_until([&] { return toolbar_navigation(labels)["title"] == "Tide tables for Lowcove Harbour"; }, 10s));
+    move_pointer(5, 5);
+    std::this_thread::sleep_for(1500ms);  // favicon fallback, fonts, the toolbar's fade-ins
+
+    auto capture = [&](const std::string& name) {
+      Rect frame = window->frame().value_or(Rect{});
+      on_main([&] {
+        GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), static_cast<int>(frame.x),
+                                                       static_cast<int>(frame.y), static_cast<int>(frame.width),
+                                                       static_cast<int>(frame.height));
+        ASSERT_TRUE(pixels);
+        GError* error = nullptr;
+        EXPECT_TRUE(gdk_pixbuf_save(pixels, (directory / name).c_str(), "png", &error, nullptr))
+            << (error ? error->message : "");
+        if (error) g_error_free(error);
+        g_object_unref(pixels);
+      });
+    };
+    capture("browser-window-collapsed.png");
+
+    // The menu opens from the toolbar's own button; the toolbar grows over the page.
+    EXPECT_EQ(settle_in_page(labels.toolbar_label, "(document.querySelector('#more-button').click(), Promise.resolve(1))"),
+              "ok:1");
+    EXPECT_TRUE(wait_until(
+        [&] { return shell_->web_view(labels.toolbar_label)->frame().value_or(Rect{}).height == 420; }, 5s));
+    std::this_thread::sleep_for(800ms);
+    capture("browser-window-expanded.png");
   });
 }
 

@@ -140,6 +140,16 @@ TEST_F(LoadTrackingTest, ARedirectedLoadFinishesAtItsFinalAddress) {
   EXPECT_EQ(history()[0].title, "https://a.test/home") << "no title yet: the address stands in";
 }
 
+TEST_F(LoadTrackingTest, AToolbarPageThatLoadsLateIsToldWhereThePageStands) {
+  start("https://a.test/");
+  toolbar->fire_load(LoadEventKind::finished, "nimbra://localhost/index.html?view=browser");
+  finish("https://a.test/", "https://a.test/");
+  toolbar->fire_load(LoadEventKind::finished, "nimbra://localhost/index.html?view=browser");
+  EXPECT_EQ(states(), (std::vector<std::string>{"started", "started", "finished", "finished"}));
+  EXPECT_NE(toolbar->scripts()[3].find("\"url\":\"https://a.test/\""), std::string::npos);
+  EXPECT_NE(toolbar->scripts()[3].find("\"bestEffort\":true"), std::string::npos);
+}
+
 TEST_F(LoadTrackingTest, ALateFinishOfAnAbandonedPageIsIgnored) {
   start("https://a.test/");
   start("https://b.test/");
