@@ -18,8 +18,8 @@
 
 #include "app_gui_harness.h"
 #include "browser/labels.h"
-#include "shortcut/shortcut_service.h"
 #include "loopback_http_server.h"
+#include "shortcut/shortcut_service.h"
 
 namespace nimbra {
 namespace {
@@ -290,7 +290,7 @@ TEST_F(PageGuiTest, TheToolbarFollowsPageLoadsFromItsAddressField) {
         title: text('#toolbar-title') }));
       return true;)js");
 
-    // Open the menu, type an address without a scheme and press Enter.
+    // Open the menu, type another address into its field and submit it.
     const std::string second = server.url("/second");
     run(bar, "$('#more-button').click(); await until(() => $('#more-menu').dataset.open === 'true', 2000);"
              "$('#toolbar-address').value = " + js_string(second) + ";"
