@@ -62,7 +62,6 @@ std::vector<WebViewOptions> browser_web_view_options(BrowserServices& services,
   toolbar.kind = WebViewKind::application;
   toolbar.frame = {0, 0, 1, kCollapsedToolbarHeight};
   toolbar.transparent_background = true;
-  toolbar.shows_views_beneath = true;
   BrowserServices* shared = &services;
   toolbar.events.load = [shared, id = labels.id](const LoadEvent& event) {
     if (event.kind == LoadEventKind::finished) send_current_navigation_state(*shared, id);

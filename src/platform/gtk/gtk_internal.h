@@ -155,6 +155,7 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   bool exists() const override { return exists_.load(); }
 
   Result<Rect> frame() override;
+  Status set_shows_views_beneath(bool shows) override;
   Status set_frame(Rect frame) override;
   Status set_position(Point position) override;
   Status set_size(Size size) override;
@@ -212,6 +213,8 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   GObjectPtr<WebKitUserContentManager> content_manager_;
   GObjectPtr<WebKitSettings> settings_;
   std::vector<SignalConnection> connections_;
+  // Own settings (not the shared ones), so the rendering policy can change.
+  bool own_settings_ = false;
   double alpha_ = 1.0;
   bool suppressing_load_ = false;
 
@@ -260,9 +263,9 @@ class GtkShell final : public Shell {
   std::optional<PointerPress> last_button_press() const { return last_press_; }
   void deliver_call(const std::string& caller_label, JSCValue* message, WebKitScriptMessageReply* reply);
   WebKitWebContext* web_context() const { return context_.get(); }
-  WebKitSettings* application_settings(bool see_through) const {
-    return see_through ? see_through_app_settings_.get() : app_settings_.get();
-  }
+  WebKitSettings* application_settings() const { return app_settings_.get(); }
+  // A fresh settings object like the shared one, for a view that changes its own.
+  static GObjectPtr<WebKitSettings> new_application_settings();
   std::vector<Monitor> monitors_now() const;  // main thread
 
  private:
@@ -286,7 +289,6 @@ class GtkShell final : public Shell {
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> app_settings_;
-  GObjectPtr<WebKitSettings> see_through_app_settings_;
   SourceId sigterm_;
   SourceId sigint_;
   std::optional<PointerPress> last_press_;

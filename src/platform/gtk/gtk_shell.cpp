@@ -88,23 +88,24 @@ Status GtkShell::initialise() {
   webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), &GtkShell::serve_asset, this, nullptr);
 
   // Settings of the application views, fixed before the first view exists (views that
-  // share a web process must not change them later). Plain pages render without
-  // composited layers, which would cost the shared web process hundreds of megabytes (more
-  // without a GPU); a see-through view (the toolbar floating over the page) needs them, or
-  // its clear areas would not show the page beneath.
-  for (auto [settings, policy] : {std::pair{&app_settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER},
-                                  std::pair{&see_through_app_settings_, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS}}) {
-    *settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-    webkit_settings_set_javascript_can_access_clipboard(settings->get(), TRUE);
-    webkit_settings_set_enable_developer_extras(settings->get(), FALSE);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings->get(), FALSE);
-    webkit_settings_set_hardware_acceleration_policy(settings->get(), policy);
-  }
+  // share a web process must not change them later).
+  app_settings_ = new_application_settings();
 
   app_ = GObjectPtr<GtkApplication>::adopt(
       gtk_application_new(config_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(app_.get(), "activate", G_CALLBACK(&GtkShell::activate_cb), this);
   return {};
+}
+
+GObjectPtr<WebKitSettings> GtkShell::new_application_settings() {
+  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_javascript_can_access_clipboard(settings.get(), TRUE);
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+  // The application's pages are plain documents: composited layers would cost their
+  // shared web process about 40 MB per view here (no GPU) for nothing.
+  webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return settings;
 }
 
 // ----- Posting -------------------------------------------------------------------------

@@ -79,15 +79,16 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
     const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
     connections_.emplace_back(content_manager_.get(), signal.c_str(),
                               G_CALLBACK(&GtkShellWebView::on_script_message), this);
-    settings_ = GObjectPtr<WebKitSettings>::retain(shell_.application_settings(options.shows_views_beneath));
-    if (!options.user_agent.empty()) {
-      // A different user agent needs settings of its own (never changed once shared).
-      settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-      webkit_settings_set_javascript_can_access_clipboard(settings_.get(), TRUE);
-      webkit_settings_set_hardware_acceleration_policy(
-          settings_.get(), webkit_settings_get_hardware_acceleration_policy(
-                               shell_.application_settings(options.shows_views_beneath)));
-      webkit_settings_set_user_agent(settings_.get(), options.user_agent.c_str());
+    settings_ = GObjectPtr<WebKitSettings>::retain(shell_.application_settings());
+    if (!options.user_agent.empty() || options.transparent_background) {
+      // Settings of its own: a different user agent, or a see-through view that turns
+      // composited layers on and off (shared settings never change once in use).
+      settings_ = GtkShell::new_application_settings();
+      own_settings_ = true;
+      if (!options.user_agent.empty()) webkit_settings_set_user_agent(settings_.get(), options.user_agent.c_str());
+      if (options.shows_views_beneath) {
+        webkit_settings_set_hardware_acceleration_policy(settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+      }
     }
     // Shares the web process of the other application views.
     if (related) {
@@ -164,6 +165,20 @@ void GtkShellWebView::place(Rect frame) {
   if (!parent || !GTK_IS_LAYOUT(parent)) return;  // a view that fills its window
   gtk_layout_move(GTK_LAYOUT(parent), widget, round_points(frame.x), round_points(frame.y));
   gtk_widget_set_size_request(widget, std::max(round_points(frame.width), 1), std::max(round_points(frame.height), 1));
+}
+
+Status GtkShellWebView::set_shows_views_beneath(bool shows) {
+  return shell_.call_on_main([this, keep = shared_from_this(), shows]() -> Status {
+    NIMBRA_TRY_STATUS(require_exists());
+    if (!own_settings_) return fail("该网页视图没有透明背景");
+    // Without composited layers a see-through view's clear areas hide the views beneath
+    // on X11; with them its web process holds their buffers, so only while needed.
+    const auto policy = shows ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    if (webkit_settings_get_hardware_acceleration_policy(settings_.get()) != policy) {
+      webkit_settings_set_hardware_acceleration_policy(settings_.get(), policy);
+    }
+    return {};
+  });
 }
 
 Result<Rect> GtkShellWebView::frame() {
