@@ -213,8 +213,8 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   GObjectPtr<WebKitUserContentManager> content_manager_;
   GObjectPtr<WebKitSettings> settings_;
   std::vector<SignalConnection> connections_;
-  // Own settings (not the shared ones), so the rendering policy can change.
-  bool own_settings_ = false;
+  bool see_through_ = false;
+  bool shows_views_beneath_ = false;
   double alpha_ = 1.0;
   bool suppressing_load_ = false;
 
@@ -264,6 +264,11 @@ class GtkShell final : public Shell {
   void deliver_call(const std::string& caller_label, JSCValue* message, WebKitScriptMessageReply* reply);
   WebKitWebContext* web_context() const { return context_.get(); }
   WebKitSettings* application_settings() const { return app_settings_.get(); }
+  // Main thread. Without composited layers a see-through view's clear areas hide the
+  // views beneath on X11; with them the shared web process holds their buffers. The
+  // application views' one settings object has them while at least one view wants them
+  // (one object for all: views with settings of their own made the process busy).
+  void see_through_view_wants_layers(bool wants);
   // A fresh settings object like the shared one, for a view that changes its own.
   static GObjectPtr<WebKitSettings> new_application_settings();
   std::vector<Monitor> monitors_now() const;  // main thread
@@ -289,6 +294,7 @@ class GtkShell final : public Shell {
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> app_settings_;
+  int see_through_layer_wants_ = 0;  // main thread
   SourceId sigterm_;
   SourceId sigint_;
   std::optional<PointerPress> last_press_;

@@ -108,6 +108,15 @@ GObjectPtr<WebKitSettings> GtkShell::new_application_settings() {
   return settings;
 }
 
+void GtkShell::see_through_view_wants_layers(bool wants) {
+  see_through_layer_wants_ = std::max(see_through_layer_wants_ + (wants ? 1 : -1), 0);
+  const auto policy = see_through_layer_wants_ > 0 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+  if (webkit_settings_get_hardware_acceleration_policy(app_settings_.get()) != policy) {
+    webkit_settings_set_hardware_acceleration_policy(app_settings_.get(), policy);
+  }
+}
+
 // ----- Posting -------------------------------------------------------------------------
 
 Status GtkShell::post_to_main_thread(std::function<void()> task) {

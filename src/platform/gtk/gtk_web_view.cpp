@@ -79,16 +79,17 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
     const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
     connections_.emplace_back(content_manager_.get(), signal.c_str(),
                               G_CALLBACK(&GtkShellWebView::on_script_message), this);
+    see_through_ = options.transparent_background;
     settings_ = GObjectPtr<WebKitSettings>::retain(shell_.application_settings());
-    if (!options.user_agent.empty() || options.transparent_background) {
-      // Settings of its own: a different user agent, or a see-through view that turns
-      // composited layers on and off (shared settings never change once in use).
+    if (!options.user_agent.empty()) {
+      // A different user agent needs settings of its own (never changed once shared).
       settings_ = GtkShell::new_application_settings();
-      own_settings_ = true;
-      if (!options.user_agent.empty()) webkit_settings_set_user_agent(settings_.get(), options.user_agent.c_str());
-      if (options.shows_views_beneath) {
-        webkit_settings_set_hardware_acceleration_policy(settings_.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
-      }
+      webkit_settings_set_user_agent(settings_.get(), options.user_agent.c_str());
+      see_through_ = false;
+    }
+    if (see_through_ && options.shows_views_beneath) {
+      shows_views_beneath_ = true;
+      shell_.see_through_view_wants_layers(true);
     }
     // Shares the web process of the other application views.
     if (related) {
@@ -170,13 +171,10 @@ void GtkShellWebView::place(Rect frame) {
 Status GtkShellWebView::set_shows_views_beneath(bool shows) {
   return shell_.call_on_main([this, keep = shared_from_this(), shows]() -> Status {
     NIMBRA_TRY_STATUS(require_exists());
-    if (!own_settings_) return fail("该网页视图没有透明背景");
-    // Without composited layers a see-through view's clear areas hide the views beneath
-    // on X11; with them its web process holds their buffers, so only while needed.
-    const auto policy = shows ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-    if (webkit_settings_get_hardware_acceleration_policy(settings_.get()) != policy) {
-      webkit_settings_set_hardware_acceleration_policy(settings_.get(), policy);
-    }
+    if (!see_through_) return fail("该网页视图没有透明背景");
+    if (shows_views_beneath_ == shows) return {};
+    shows_views_beneath_ = shows;
+    shell_.see_through_view_wants_layers(shows);
     return {};
   });
 }
@@ -559,6 +557,8 @@ void GtkShellWebView::on_destroy(GtkWidget*, gpointer self_ptr) {
     self->connections_.clear();
     // WebKit objects are released here, on the main thread: the last holder of this
     // object may be a worker thread, and WebKit aborts when unreferenced off it.
+    if (self->shows_views_beneath_) self->shell_.see_through_view_wants_layers(false);
+    self->shows_views_beneath_ = false;
     self->view_ = nullptr;
     self->view_ref_.reset();
     self->content_manager_.reset();
