@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Writes the documentation screenshots (launcher and settings, light and dark) into
-# docs/screenshots/ from the real application on a private X server, with a few windows,
+# Writes the documentation screenshots (launcher and settings, light and dark, and a
+# floating window with its toolbar collapsed and expanded) into docs/screenshots/ from the real application on a private X server, with a few windows,
 # bookmarks and visits seeded. Usage: scripts/screenshots.sh [build dir, default build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
 cmake -S . -B "$dir" -DNIMBRA_GUI=ON >/dev/null
-cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target page_gui_test
+cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target page_gui_test browser_window_gui_test
 NIMBRA_SCREENSHOT_DIR="$PWD/docs/screenshots" \
   tests/gui/run-gui-test.sh "$dir/tests/gui/app/page_gui_test" --gtest_filter='PageScreenshots.*'
+NIMBRA_SCREENSHOT_DIR="$PWD/docs/screenshots" \
+  tests/gui/run-gui-test.sh "$dir/tests/gui/app/browser_window_gui_test" --gtest_filter='*Screenshots'
 ls -l docs/screenshots/launcher-light.png docs/screenshots/launcher-dark.png \
-  docs/screenshots/settings-light.png docs/screenshots/settings-dark.png
+  docs/screenshots/settings-light.png docs/screenshots/settings-dark.png \
+  docs/screenshots/browser-window-collapsed.png docs/screenshots/browser-window-expanded.png
