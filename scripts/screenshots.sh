@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Writes the documentation screenshots (launcher and settings, light and dark, and a
-# floating window with its toolbar collapsed and expanded) into docs/screenshots/ from the real application on a private X server, with a few windows,
-# bookmarks and visits seeded. Usage: scripts/screenshots.sh [build dir, default build]
+# floating window with its toolbar collapsed and expanded) into docs/screenshots/ from
+# the real application on a private X server, with a few windows, bookmarks and visits
+# seeded. Usage: scripts/screenshots.sh [build dir, default build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
