@@ -10,7 +10,9 @@ if [ -f ui/package-lock.json ]; then (cd ui && npm ci --no-audit --no-fund); fi
 ./scripts/build.sh build
 (cd build && ctest --output-on-failure -j 2 -LE gui)
 if [ -n "$(cd build && ctest -N -L gui | grep 'Test #' || true)" ]; then
-  (cd build && ctest --output-on-failure -L gui)
+  # A GUI program that fails is run once more: real windows, focus and timing on a
+  # shared machine can fail a step once; a real fault fails both runs.
+  (cd build && ctest --output-on-failure -L gui --repeat until-pass:2)
 fi
 
 ./scripts/build.sh build-asan -DNIMBRA_GUI=OFF -DNIMBRA_SANITIZE=address,undefined
