@@ -56,8 +56,6 @@ Status layout_browser_window(Shell& shell, Window& window, const BrowserLabels& 
   auto toolbar = existing_web_view(shell, labels.toolbar_label);
   if (!toolbar) return fail(kToolbarMissingMessage);
   NIMBRA_TRY_STATUS(place(*toolbar, layout.toolbar));
-  // Expanded, the toolbar floats over the page, which must show through its clear areas.
-  NIMBRA_TRY_STATUS(toolbar->set_shows_views_beneath(toolbar_expanded));
 
   const std::pair<const std::string*, const Rect*> borders[] = {
       {&labels.west_label, &layout.west},

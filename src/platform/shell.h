@@ -239,10 +239,6 @@ struct WebViewOptions {
   bool fill_window = false;
   // No background of its own (the window shows through where the page draws nothing).
   bool transparent_background = false;
-  // With a transparent background: other web views beneath show through too, not only
-  // the window (the expanded toolbar floating over the page). Drawn in composited layers
-  // meanwhile, which costs the view's web process memory; see set_shows_views_beneath.
-  bool shows_views_beneath = false;
   // Installed before the first load starts.
   WebViewEvents events{};
 };
@@ -262,10 +258,6 @@ class WebView {
   virtual Status set_frame(Rect frame) = 0;
   virtual Status set_position(Point position) = 0;
   virtual Status set_size(Size size) = 0;
-
-  // Turns shows_views_beneath on or off (only for a view with a transparent background);
-  // off, the clear areas may show nothing at all.
-  virtual Status set_shows_views_beneath(bool shows) = 0;
 
   virtual Status load_url(std::string url) = 0;
   virtual Status reload() = 0;

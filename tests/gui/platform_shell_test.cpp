@@ -383,7 +383,8 @@ int main(int argc, char** argv) {
                   CHECK(view.has_value(), "content view created");
                   content_view = *view;
                 },
-                [&] { return finished_with(content_loads, server.url("/page")); }});
+                // The title may be announced just after the load finishes.
+                [&] { return finished_with(content_loads, server.url("/page")) && has_title("content"); }});
   scenario.add({"content view has no bridge",
                 [&] {
                   CHECK(has_title("content"), "the page's title reaches the title slot");

@@ -477,18 +477,6 @@ WebViewEvents FakeWebView::events_copy() const {
   return events_;
 }
 
-Status FakeWebView::set_shows_views_beneath(bool shows) {
-  if (auto ok = check("set_shows_views_beneath"); !ok) return ok;
-  std::lock_guard lock(mutex_);
-  shows_views_beneath_ = shows;
-  return {};
-}
-
-bool FakeWebView::shows_views_beneath() const {
-  std::lock_guard lock(mutex_);
-  return shows_views_beneath_;
-}
-
 Result<Rect> FakeWebView::frame() {
   if (auto ok = check("frame"); !ok) return fail(ok.error());
   std::lock_guard lock(mutex_);

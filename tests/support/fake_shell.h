@@ -153,8 +153,6 @@ class FakeWebView final : public WebView {
   bool exists() const override;
 
   Result<Rect> frame() override;
-  Status set_shows_views_beneath(bool shows) override;
-  bool shows_views_beneath() const;
   Status set_frame(Rect frame) override;
   Status set_position(Point position) override;
   Status set_size(Size size) override;
@@ -228,7 +226,6 @@ class FakeWebView final : public WebView {
   double alpha_ = 1;
   std::vector<std::string> history_;
   int history_index_ = -1;
-  bool shows_views_beneath_ = false;
   std::vector<std::string> scripts_;
   std::vector<std::string> isolated_scripts_;
   std::vector<std::string> loads_;

@@ -155,7 +155,6 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   bool exists() const override { return exists_.load(); }
 
   Result<Rect> frame() override;
-  Status set_shows_views_beneath(bool shows) override;
   Status set_frame(Rect frame) override;
   Status set_position(Point position) override;
   Status set_size(Size size) override;
@@ -194,6 +193,7 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   static void on_title(GObject*, GParamSpec*, gpointer self);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_draw_over(GtkWidget* widget, cairo_t* cr, gpointer);
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                   gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
@@ -213,8 +213,6 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   GObjectPtr<WebKitUserContentManager> content_manager_;
   GObjectPtr<WebKitSettings> settings_;
   std::vector<SignalConnection> connections_;
-  bool see_through_ = false;
-  bool shows_views_beneath_ = false;
   double alpha_ = 1.0;
   bool suppressing_load_ = false;
 
@@ -263,13 +261,10 @@ class GtkShell final : public Shell {
   std::optional<PointerPress> last_button_press() const { return last_press_; }
   void deliver_call(const std::string& caller_label, JSCValue* message, WebKitScriptMessageReply* reply);
   WebKitWebContext* web_context() const { return context_.get(); }
+  // Settings shared by the application views (one object for all: views with settings
+  // of their own made the web process busy).
   WebKitSettings* application_settings() const { return app_settings_.get(); }
-  // Main thread. Without composited layers a see-through view's clear areas hide the
-  // views beneath on X11; with them the shared web process holds their buffers. The
-  // application views' one settings object has them while at least one view wants them
-  // (one object for all: views with settings of their own made the process busy).
-  void see_through_view_wants_layers(bool wants);
-  // A fresh settings object like the shared one, for a view that changes its own.
+  // A fresh settings object like the shared one, for a view with its own user agent.
   static GObjectPtr<WebKitSettings> new_application_settings();
   std::vector<Monitor> monitors_now() const;  // main thread
 
@@ -294,7 +289,6 @@ class GtkShell final : public Shell {
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> app_settings_;
-  int see_through_layer_wants_ = 0;  // main thread
   SourceId sigterm_;
   SourceId sigint_;
   std::optional<PointerPress> last_press_;

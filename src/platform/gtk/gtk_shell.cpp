@@ -87,8 +87,8 @@ Status GtkShell::initialise() {
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), &GtkShell::serve_asset, this, nullptr);
 
-  // Settings of the application views, fixed before the first view exists (views that
-  // share a web process must not change them later).
+  // Settings of the application views, fixed before the first view exists: switching
+  // composited layers on or off while pages are shown crashes their web process.
   app_settings_ = new_application_settings();
 
   app_ = GObjectPtr<GtkApplication>::adopt(
@@ -106,15 +106,6 @@ GObjectPtr<WebKitSettings> GtkShell::new_application_settings() {
   // shared web process about 40 MB per view here (no GPU) for nothing.
   webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
-}
-
-void GtkShell::see_through_view_wants_layers(bool wants) {
-  see_through_layer_wants_ = std::max(see_through_layer_wants_ + (wants ? 1 : -1), 0);
-  const auto policy = see_through_layer_wants_ > 0 ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                   : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
-  if (webkit_settings_get_hardware_acceleration_policy(app_settings_.get()) != policy) {
-    webkit_settings_set_hardware_acceleration_policy(app_settings_.get(), policy);
-  }
 }
 
 // ----- Posting -------------------------------------------------------------------------

@@ -79,17 +79,11 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
     const std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
     connections_.emplace_back(content_manager_.get(), signal.c_str(),
                               G_CALLBACK(&GtkShellWebView::on_script_message), this);
-    see_through_ = options.transparent_background;
     settings_ = GObjectPtr<WebKitSettings>::retain(shell_.application_settings());
     if (!options.user_agent.empty()) {
       // A different user agent needs settings of its own (never changed once shared).
       settings_ = GtkShell::new_application_settings();
       webkit_settings_set_user_agent(settings_.get(), options.user_agent.c_str());
-      see_through_ = false;
-    }
-    if (see_through_ && options.shows_views_beneath) {
-      shows_views_beneath_ = true;
-      shell_.see_through_view_wants_layers(true);
     }
     // Shares the web process of the other application views.
     if (related) {
@@ -117,6 +111,7 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
   if (options.transparent_background) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
+    connections_.emplace_back(view_, "draw", G_CALLBACK(&GtkShellWebView::on_draw_over), this);
   }
 
   GtkWidget* widget = GTK_WIDGET(view_);
@@ -166,17 +161,6 @@ void GtkShellWebView::place(Rect frame) {
   if (!parent || !GTK_IS_LAYOUT(parent)) return;  // a view that fills its window
   gtk_layout_move(GTK_LAYOUT(parent), widget, round_points(frame.x), round_points(frame.y));
   gtk_widget_set_size_request(widget, std::max(round_points(frame.width), 1), std::max(round_points(frame.height), 1));
-}
-
-Status GtkShellWebView::set_shows_views_beneath(bool shows) {
-  return shell_.call_on_main([this, keep = shared_from_this(), shows]() -> Status {
-    NIMBRA_TRY_STATUS(require_exists());
-    if (!see_through_) return fail("该网页视图没有透明背景");
-    if (shows_views_beneath_ == shows) return {};
-    shows_views_beneath_ = shows;
-    shell_.see_through_view_wants_layers(shows);
-    return {};
-  });
 }
 
 Result<Rect> GtkShellWebView::frame() {
@@ -519,6 +503,16 @@ void GtkShellWebView::on_process_terminated(WebKitWebView* view, WebKitWebProces
   if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
 }
 
+gboolean GtkShellWebView::on_draw_over(GtkWidget* widget, cairo_t* cr, gpointer) {
+  // WebKit copies its page onto the window, clear pixels included, which blanks the
+  // views beneath. Painted as a group and laid over, the clear areas show them.
+  cairo_push_group(cr);
+  GTK_WIDGET_GET_CLASS(widget)->draw(widget, cr);
+  cairo_pop_group_to_source(cr);
+  cairo_paint(cr);
+  return TRUE;
+}
+
 gboolean GtkShellWebView::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self_ptr) {
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
   if (event && event->type == GDK_BUTTON_PRESS) {
@@ -557,8 +551,6 @@ void GtkShellWebView::on_destroy(GtkWidget*, gpointer self_ptr) {
     self->connections_.clear();
     // WebKit objects are released here, on the main thread: the last holder of this
     // object may be a worker thread, and WebKit aborts when unreferenced off it.
-    if (self->shows_views_beneath_) self->shell_.see_through_view_wants_layers(false);
-    self->shows_views_beneath_ = false;
     self->view_ = nullptr;
     self->view_ref_.reset();
     self->content_manager_.reset();

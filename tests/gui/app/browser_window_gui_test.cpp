@@ -88,16 +88,19 @@ TEST_F(BrowserWindowGuiTest, OpenBrowserBuildsTheFloatingWindowAndItsPageReaches
     EXPECT_TRUE(wait_until([&] { return visible(labels.window_label); }, 5s));
     EXPECT_TRUE(window->is_always_on_top().value_or(false));
 
-    // The redirect's target and the page's title arrive at the toolbar.
+    // The redirect's target and the page's title arrive at the toolbar and the history.
+    // The title can come before or after the finished load, so wait for both.
+    Json history;
     EXPECT_TRUE(wait_until(
         [&] {
           Json seen = toolbar_navigation(labels);
+          history = ok("main", "list_history");
           return seen.is_object() && (seen["state"] == "finished" || seen["state"] == "title") &&
-                 seen["url"] == server.url("/landing") && seen["title"] == "Landing page";
+                 seen["url"] == server.url("/landing") && seen["title"] == "Landing page" &&
+                 history.is_array() && !history.empty() && history[0]["title"] == "Landing page";
         },
         15s))
-        << toolbar_navigation(labels).dump();
-    Json history = ok("main", "list_history");
+        << toolbar_navigation(labels).dump() << " history " << history.dump();
     ASSERT_TRUE(history.is_array());
     ASSERT_FALSE(history.empty());
     EXPECT_EQ(history[0]["url"], server.url("/landing"));
@@ -136,9 +139,9 @@ TEST_F(BrowserWindowGuiTest, OpenBrowserBuildsTheFloatingWindowAndItsPageReaches
       return text;
     };
     EXPECT_TRUE(wait_until([&] { return frames_are(&Expected::collapsed); }, 5s)) << describe();
-    EXPECT_EQ(call(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}}).rfind("ok:", 0), 0u);
+    ok(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}});
     EXPECT_TRUE(wait_until([&] { return frames_are(&Expected::expanded); }, 5s)) << describe();
-    EXPECT_EQ(call(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", false}}).rfind("ok:", 0), 0u);
+    ok(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", false}});
     EXPECT_TRUE(wait_until([&] { return frames_are(&Expected::collapsed); }, 5s)) << describe();
 
     // One call, one window.

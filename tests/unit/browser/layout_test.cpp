@@ -85,9 +85,6 @@ TEST_F(LayoutWindowTest, DividesPhysicalPixelsByTheScaleFactor) {
   window->set_scale(1);
   ASSERT_TRUE(layout_browser_window(shell, *window, labels, std::nullopt, true));
   EXPECT_EQ(frame(labels.toolbar_label), (Rect{0, 0, 920, 420}));
-  EXPECT_TRUE(shell.fake_web_view(labels.toolbar_label)->shows_views_beneath()) << "floats over the page";
-  ASSERT_TRUE(layout_browser_window(shell, *window, labels, std::nullopt, false));
-  EXPECT_FALSE(shell.fake_web_view(labels.toolbar_label)->shows_views_beneath());
 }
 
 TEST_F(LayoutWindowTest, MissingToolbarOrBorderIsAnErrorAMissingPageIsNot) {
