@@ -176,6 +176,18 @@ int GtkShellWindow::scale() const { return std::max(gtk_widget_get_scale_factor(
 
 Rect GtkShellWindow::frame_points() const {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+  if (gdk_window && gtk_widget_get_mapped(GTK_WIDGET(window_)) && !gtk_window_get_decorated(window_)) {
+    // Without decorations the frame is the window itself, whose place GDK keeps from its
+    // configure events: no trip to the X server (the leave watchers read it 50 times a
+    // second between them).
+    gint x = 0;
+    gint y = 0;
+    gint w = 0;
+    gint h = 0;
+    gdk_window_get_position(gdk_window, &x, &y);
+    gtk_window_get_size(window_, &w, &h);
+    return Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(w), static_cast<double>(h)};
+  }
   if (gdk_window && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
     GdkRectangle extents{};
     gdk_window_get_frame_extents(gdk_window, &extents);
