@@ -76,6 +76,7 @@ std::vector<WebViewOptions> browser_web_view_options(BrowserServices& services,
     border.url = asset_url("index.html?view=resize&browserId=" + id + "&direction=" + direction);
     border.kind = WebViewKind::application;
     border.frame = {0, 0, 1, 1};
+    border.transparent_background = true;  // invisible: the page shows beneath
     views.push_back(std::move(border));
   }
   return views;

@@ -258,6 +258,50 @@ east pontoon dry out for about an hour around low water.</p>
 <tr><td>Fri</td><td class="high">08:21 · 20:43</td><td>02:14 · 14:32</td><td>5.1 m</td></tr></table>
 <p>Harbour office: channel 14, open 07:00–19:00.</p></main></body></html>)html";
 
+// The expanded toolbar's clear areas and the resize borders show the page beneath, also
+// after the page changes under them.
+TEST_F(BrowserWindowGuiTest, ThePageShowsThroughTheExpandedToolbarAndTheBorders) {
+  testing::LoopbackHttpServer server(
+      "<!doctype html><title>Backdrop</title><body style='margin:0;height:100vh;background:rgb(0,128,0)'>");
+  run_app([&] {
+    BrowserLabels labels = open_from_launcher(server.url("/backdrop"));
+    ASSERT_NE(labels.id, 0u);
+    on_main([&] { (void)shell_->window("main")->hide(); });
+    auto window = shell_->window(labels.window_label);
+    ASSERT_TRUE(wait_until([&] { return toolbar_navigation(labels)["title"] == "Backdrop"; }, 10s));
+    move_pointer(5, 5);
+    ok(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}});
+    ASSERT_TRUE(wait_until(
+        [&] { return shell_->web_view(labels.toolbar_label)->frame().value_or(Rect{}).height == 420; }, 5s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(settle_in_page(labels.content_label, "Promise.resolve(document.body.style.background = 'rgb(200,0,0)')"),
+              "ok:\"rgb(200,0,0)\"");
+
+    // Window points: under the toolbar's clear area, in the west and south borders, and
+    // in the page below the toolbar.
+    const Rect frame = window->frame().value_or(Rect{});
+    const std::pair<const char*, Point> spots[] = {
+        {"under the toolbar", {200, 250}}, {"west border", {2, 500}}, {"south border", {400, 617}},
+        {"page", {460, 500}}};
+    for (const auto& [where, spot] : spots) {
+      auto red_at = [&, spot = spot] {
+        bool red = false;
+        on_main([&] {
+          GdkPixbuf* pixel = gdk_pixbuf_get_from_window(gdk_get_default_root_window(),
+                                                        static_cast<int>(frame.x + spot.x),
+                                                        static_cast<int>(frame.y + spot.y), 1, 1);
+          if (!pixel) return;
+          const guchar* rgb = gdk_pixbuf_read_pixels(pixel);
+          red = rgb[0] > 150 && rgb[1] < 60 && rgb[2] < 60;
+          g_object_unref(pixel);
+        });
+        return red;
+      };
+      EXPECT_TRUE(wait_until(red_at, 3s)) << where;
+    }
+  });
+}
+
 // Writes the floating window with its toolbar collapsed and with its menu open, when
 // NIMBRA_SCREENSHOT_DIR is set (scripts/screenshots.sh).
 TEST_F(BrowserWindowGuiTest, Screenshots) {
