@@ -258,6 +258,23 @@ east pontoon dry out for about an hour around low water.</p>
 <tr><td>Fri</td><td class="high">08:21 · 20:43</td><td>02:14 · 14:32</td><td>5.1 m</td></tr></table>
 <p>Harbour office: channel 14, open 07:00–19:00.</p></main></body></html>)html";
 
+// Expanding and collapsing the toolbar keeps its page (and the web process the
+// application views share) as it is: nothing reloads.
+TEST_F(BrowserWindowGuiTest, ExpandingAndCollapsingTheToolbarKeepsItsPage) {
+  testing::LoopbackHttpServer server("<!doctype html><title>Steady</title>");
+  run_app([&] {
+    BrowserLabels labels = open_from_launcher(server.url("/steady"));
+    ASSERT_NE(labels.id, 0u);
+    EXPECT_EQ(settle_in_page(labels.toolbar_label, "Promise.resolve(window.steadyMark = 'kept')"), "ok:\"kept\"");
+    for (int round = 0; round < 10; ++round) {
+      ok(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}});
+      ok(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", false}});
+    }
+    EXPECT_EQ(settle_in_page(labels.toolbar_label, "Promise.resolve(window.steadyMark ?? 'reloaded')"),
+              "ok:\"kept\"");
+  });
+}
+
 // The expanded toolbar's clear areas and the resize borders show the page beneath, also
 // after the page changes under them.
 TEST_F(BrowserWindowGuiTest, ThePageShowsThroughTheExpandedToolbarAndTheBorders) {

@@ -321,10 +321,8 @@ TEST_F(PageGuiTest, TheToolbarFollowsPageLoadsFromItsAddressField) {
     ASSERT_TRUE(content_url);
     EXPECT_EQ(*content_url, second);
 
-    // Escape closes the menu and gives the focus back to its button. The menu is opened
-    // again first: a focus change of the window manager during the load closes it.
-    run(bar, "if ($('#more-menu').dataset.open !== 'true') $('#more-button').click();"
-             "key(document.activeElement ?? document.body, { key: 'Escape', code: 'Escape' }); return true;");
+    // Escape closes the menu and gives the focus back to its button.
+    run(bar, "key(document.activeElement ?? document.body, { key: 'Escape', code: 'Escape' }); return true;");
     EXPECT_EQ(wait_for(bar, "[$('#more-menu').dataset.open, $('#more-button').getAttribute('aria-expanded'), "
                             "document.activeElement.id]",
                        Json::parse(R"(["false", "false", "more-button"])")),
