@@ -176,29 +176,25 @@ int GtkShellWindow::scale() const { return std::max(gtk_widget_get_scale_factor(
 
 Rect GtkShellWindow::frame_points() const {
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-  if (gdk_window && gtk_widget_get_mapped(GTK_WIDGET(window_)) && !gtk_window_get_decorated(window_)) {
-    // Without decorations the frame is the window itself, whose place GDK keeps from its
-    // configure events: no trip to the X server (the leave watchers read it 50 times a
-    // second between them).
-    gint x = 0;
-    gint y = 0;
-    gint w = 0;
-    gint h = 0;
-    gdk_window_get_position(gdk_window, &x, &y);
-    gtk_window_get_size(window_, &w, &h);
-    return Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(w), static_cast<double>(h)};
-  }
-  if (gdk_window && gtk_widget_get_mapped(GTK_WIDGET(window_))) {
+  const bool mapped = gdk_window && gtk_widget_get_mapped(GTK_WIDGET(window_));
+  if (mapped && gtk_window_get_decorated(window_)) {
     GdkRectangle extents{};
     gdk_window_get_frame_extents(gdk_window, &extents);
     return Rect{static_cast<double>(extents.x), static_cast<double>(extents.y), static_cast<double>(extents.width),
                 static_cast<double>(extents.height)};
   }
+  // Without decorations the frame is the window itself, whose place GDK keeps from its
+  // configure events: no trip to the X server (the leave watchers read it 50 times a
+  // second between them).
   gint x = 0;
   gint y = 0;
   gint w = 0;
   gint h = 0;
-  gtk_window_get_position(window_, &x, &y);
+  if (mapped) {
+    gdk_window_get_position(gdk_window, &x, &y);
+  } else {
+    gtk_window_get_position(window_, &x, &y);
+  }
   gtk_window_get_size(window_, &w, &h);
   return Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(w), static_cast<double>(h)};
 }

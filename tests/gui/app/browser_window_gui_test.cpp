@@ -39,6 +39,17 @@ class BrowserWindowGuiTest : public testing::AppGuiTest {
     return labels;
   }
 
+  // Opens `url` with the launcher hidden, waits until the toolbar shows `title`, and
+  // moves the pointer out of the way.
+  BrowserLabels open_alone(const std::string& url, const std::string& title) {
+    BrowserLabels labels = open_from_launcher(url);
+    if (labels.id == 0) return labels;
+    on_main([&] { (void)shell_->window("main")->hide(); });
+    EXPECT_TRUE(wait_until([&] { return toolbar_navigation(labels)["title"] == title; }, 10s));
+    move_pointer(5, 5);
+    return labels;
+  }
+
   // The page's view of what the toolbar last received: state, URL and title.
   Json toolbar_navigation(const BrowserLabels& labels) {
     std::string answer = settle_in_page(
@@ -281,12 +292,9 @@ TEST_F(BrowserWindowGuiTest, ThePageShowsThroughTheExpandedToolbarAndTheBorders)
   testing::LoopbackHttpServer server(
       "<!doctype html><title>Backdrop</title><body style='margin:0;height:100vh;background:rgb(0,128,0)'>");
   run_app([&] {
-    BrowserLabels labels = open_from_launcher(server.url("/backdrop"));
+    BrowserLabels labels = open_alone(server.url("/backdrop"), "Backdrop");
     ASSERT_NE(labels.id, 0u);
-    on_main([&] { (void)shell_->window("main")->hide(); });
     auto window = shell_->window(labels.window_label);
-    ASSERT_TRUE(wait_until([&] { return toolbar_navigation(labels)["title"] == "Backdrop"; }, 10s));
-    move_pointer(5, 5);
     ok(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}});
     ASSERT_TRUE(wait_until(
         [&] { return shell_->web_view(labels.toolbar_label)->frame().value_or(Rect{}).height == 420; }, 5s));
@@ -327,12 +335,9 @@ TEST_F(BrowserWindowGuiTest, Screenshots) {
   const std::filesystem::path directory(target);
   testing::LoopbackHttpServer server(kArticlePage);
   run_app([&] {
-    BrowserLabels labels = open_from_launcher(server.url("/tides"));
+    BrowserLabels labels = open_alone(server.url("/tides"), "Tide tables for Lowcove Harbour");
     ASSERT_NE(labels.id, 0u);
-    on_main([&] { (void)shell_->window("main")->hide(); });
     auto window = shell_->window(labels.window_label);
-    ASSERT_TRUE(wait_until([&] { return toolbar_navigation(labels)["title"] == "Tide tables for Lowcove Harbour"; }, 10s));
-    move_pointer(5, 5);
     std::this_thread::sleep_for(1500ms);  // favicon fallback, fonts, the toolbar's fade-ins
 
     auto capture = [&](const std::string& name) {
