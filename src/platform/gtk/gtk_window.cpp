@@ -200,6 +200,8 @@ Rect GtkShellWindow::frame_points() const {
 }
 
 Rect GtkShellWindow::content_points() const {
+  // Read from the same place as the frame, so the two never disagree mid-move.
+  if (!gtk_window_get_decorated(window_)) return frame_points();
   gint w = 0;
   gint h = 0;
   gtk_window_get_size(window_, &w, &h);
