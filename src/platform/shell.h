@@ -237,7 +237,8 @@ struct WebViewOptions {
   // Follow the window's content area instead of `frame` (the single page of the
   // launcher and settings windows).
   bool fill_window = false;
-  // No background of its own (the window shows through where the page draws nothing).
+  // No background of its own: where the page draws nothing, the views beneath and the
+  // window show through.
   bool transparent_background = false;
   // Installed before the first load starts.
   WebViewEvents events{};
