@@ -105,15 +105,6 @@ double percentile(std::vector<double> values, double fraction) {
 
 class WindowBench : public testing::AppGuiTest {
  protected:
-  Json ok(const std::string& view, const std::string& command, const Json& args = Json::object()) {
-    std::string answer = call(view, command, args);
-    if (answer.rfind("ok:", 0) != 0) {
-      ADD_FAILURE() << command << ": " << answer;
-      return nullptr;
-    }
-    return Json::parse(answer.substr(3));
-  }
-
   // Opens `url` from the launcher page and answers the browser and the milliseconds from
   // the page's call to the content page's load event.
   std::pair<BrowserLabels, double> open_and_time(const std::string& url) {
@@ -168,17 +159,6 @@ class WindowBench : public testing::AppGuiTest {
     }
     std::printf("  total                                %6.2f\n", 100.0 * used / seconds);
   }
-
-  bool visible(const std::string& label) {
-    auto window = shell_->window(label);
-    return window && window->is_visible().value_or(false);
-  }
-
-  static void move_pointer(double x, double y) {
-    std::string command = "xdotool mousemove " + std::to_string(static_cast<int>(x)) + " " +
-                          std::to_string(static_cast<int>(y));
-    (void)std::system(command.c_str());
-  }
 };
 
 TEST_F(WindowBench, MemoryWithFiveWindows) {
@@ -224,7 +204,7 @@ TEST_F(WindowBench, IdleCpuWithFiveLeaveWindows) {
   run_app([&] {
     std::vector<BrowserLabels> windows = open_five(server);
     for (const BrowserLabels& labels : windows) {
-      EXPECT_EQ(ok(labels.toolbar_label, "set_browser_hide_mode", {{"hideMode", "leave"}}), "leave");
+      EXPECT_EQ(command(labels.toolbar_label, "set_browser_hide_mode", {{"hideMode", "leave"}}), "leave");
     }
     // The user works elsewhere: the launcher is closed and the pointer is away.
     on_main([&] { (void)shell_->window("main")->hide(); });
@@ -237,7 +217,7 @@ TEST_F(WindowBench, IdleCpuWithFiveLeaveWindows) {
 
     // Shown again, none is armed until the pointer comes by: all 5 stay on screen and
     // their watchers read the pointer ten times a second each.
-    EXPECT_EQ(ok("main", "show_all_browser_windows"), nullptr);
+    EXPECT_EQ(command("main", "show_all_browser_windows"), nullptr);
     for (const BrowserLabels& labels : windows) {
       EXPECT_TRUE(wait_until([&] { return visible(labels.window_label); }, 3s));
     }
@@ -251,7 +231,7 @@ TEST_F(WindowBench, HideLatency) {
   run_app([&] {
     auto [labels, elapsed] = open_and_time(server.url("/"));
     (void)elapsed;
-    EXPECT_EQ(ok(labels.toolbar_label, "set_browser_hide_mode", {{"hideMode", "leave"}}), "leave");
+    EXPECT_EQ(command(labels.toolbar_label, "set_browser_hide_mode", {{"hideMode", "leave"}}), "leave");
     auto window = shell_->window(labels.window_label);
     ASSERT_TRUE(window);
     Rect frame = window->frame().value_or(Rect{});
@@ -267,7 +247,7 @@ TEST_F(WindowBench, HideLatency) {
       }
       latencies.push_back(
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - left).count());
-      EXPECT_EQ(ok("main", "show_browser_window", {{"browserId", labels.id}}), nullptr);
+      EXPECT_EQ(command("main", "show_browser_window", {{"browserId", labels.id}}), nullptr);
     }
     std::printf("\nhide latency over %zu trials: median %.0f ms, p95 %.0f ms, max %.0f ms\n",
                 latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.95),

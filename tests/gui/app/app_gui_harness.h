@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -139,6 +140,30 @@ class AppGuiTest : public ::testing::Test {
     Json message = {{"command", command}, {"args", args}};
     return settle_in_page(view, "window.webkit.messageHandlers.nimbra.postMessage(" +
                                     *to_compact_json(message) + ")");
+  }
+
+  // A command through the real bridge of `view`; answers its result, fails the test on an error.
+  Json command(const std::string& view, const std::string& name, const Json& args = Json::object()) {
+    std::string answer = call(view, name, args);
+    if (answer.rfind("ok:", 0) != 0) {
+      ADD_FAILURE() << name << " from " << view << ": " << answer;
+      return Json();
+    }
+    auto parsed = parse_json_strict(answer.substr(3));
+    if (!parsed) ADD_FAILURE() << "unreadable answer to " << name << ": " << answer;
+    return parsed ? *parsed : Json();
+  }
+
+  bool visible(const std::string& window_label) {
+    auto window = shell_->window(window_label);
+    return window && window->is_visible().value_or(false);
+  }
+
+  // Moves the real pointer (XTest through xdotool) to screen point x, y.
+  static void move_pointer(double x, double y) {
+    const std::string command = "xdotool mousemove " + std::to_string(static_cast<int>(x)) + " " +
+                                std::to_string(static_cast<int>(y));
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
   TempDir dir_;

@@ -19,19 +19,9 @@ using namespace std::chrono_literals;
 
 class BrowserWindowGuiTest : public testing::AppGuiTest {
  protected:
-  // The answer of a command that must succeed.
-  Json ok(const std::string& view, const std::string& command, const Json& args = Json::object()) {
-    std::string answer = call(view, command, args);
-    if (answer.rfind("ok:", 0) != 0) {
-      ADD_FAILURE() << command << " from " << view << ": " << answer;
-      return nullptr;
-    }
-    return Json::parse(answer.substr(3));
-  }
-
   // Opens `url` from the launcher and answers the new browser's labels.
   BrowserLabels open_from_launcher(const std::string& url) {
-    Json created = ok("main", "open_browser", {{"url", url}});
+    Json created = command("main", "open_browser", {{"url", url}});
     if (!created.is_object()) return {};
     BrowserLabels labels = labels_for(created["browserId"].get<BrowserId>());
     EXPECT_EQ(created["windowLabel"], labels.window_label);
@@ -59,11 +49,6 @@ class BrowserWindowGuiTest : public testing::AppGuiTest {
     return answer.rfind("ok:", 0) == 0 ? Json::parse(answer.substr(3)) : Json(nullptr);
   }
 
-  bool visible(const std::string& window_label) {
-    auto window = shell_->window(window_label);
-    return window && window->is_visible().value_or(false);
-  }
-
   Json window_state_file() {
     std::ifstream in(data_directory() / "window-state.json");
     auto document = parse_json_strict(std::string(std::istreambuf_iterator<char>(in), {}));
@@ -78,12 +63,6 @@ class BrowserWindowGuiTest : public testing::AppGuiTest {
       if (entry["id"] == id) return entry;
     }
     return nullptr;
-  }
-
-  static void move_pointer(double x, double y) {
-    const std::string command = "xdotool mousemove " + std::to_string(static_cast<int>(x)) + " " +
-                                std::to_string(static_cast<int>(y));
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 };
 
@@ -105,7 +84,7 @@ TEST_F(BrowserWindowGuiTest, OpenBrowserBuildsTheFloatingWindowAndItsPageReaches
     EXPECT_TRUE(wait_until(
         [&] {
           Json seen = toolbar_navigation(labels);
-          history = ok("main", "list_history");
+          history = command("main", "list_history");
           return seen.is_object() && (seen["state"] == "finished" || seen["state"] == "title") &&
                  seen["url"] == server.url("/landing") && seen["title"] == "Landing page" &&
                  history.is_array() && !history.empty() && history[0]["title"] == "Landing page";
@@ -150,13 +129,13 @@ TEST_F(BrowserWindowGuiTest, OpenBrowserBuildsTheFloatingWindowAndItsPageReaches
       return text;
     };
     EXPECT_TRUE(wait_until([&] { return frames_are(&Expected::collapsed); }, 5s)) << describe();
-    ok(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}});
+    command(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}});
     EXPECT_TRUE(wait_until([&] { return frames_are(&Expected::expanded); }, 5s)) << describe();
-    ok(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", false}});
+    command(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", false}});
     EXPECT_TRUE(wait_until([&] { return frames_are(&Expected::collapsed); }, 5s)) << describe();
 
     // One call, one window.
-    Json listed = ok("main", "list_browser_windows");
+    Json listed = command("main", "list_browser_windows");
     ASSERT_TRUE(listed.is_array());
     EXPECT_EQ(listed.size(), 1u) << listed.dump();
   });
@@ -177,7 +156,7 @@ TEST_F(BrowserWindowGuiTest, HideModeLeaveHidesOnceThePointerLeavesAndShowBrings
     // The user picks leave in the toolbar, then moves away: it hides within a few
     // watcher periods.
     move_pointer(frame.x + frame.width / 2, frame.y + 20);
-    EXPECT_EQ(ok(labels.toolbar_label, "set_browser_hide_mode", {{"hideMode", "leave"}}), "leave");
+    EXPECT_EQ(command(labels.toolbar_label, "set_browser_hide_mode", {{"hideMode", "leave"}}), "leave");
     std::this_thread::sleep_for(400ms);
     EXPECT_TRUE(visible(labels.window_label));
     move_pointer(frame.x + frame.width + 200, frame.y + frame.height + 200);
@@ -185,7 +164,7 @@ TEST_F(BrowserWindowGuiTest, HideModeLeaveHidesOnceThePointerLeavesAndShowBrings
     EXPECT_EQ(saved_entry(labels.id)["hideMode"], "leave");
 
     // Shown from the launcher, it stays until the pointer has been in and out again.
-    EXPECT_EQ(ok("main", "show_browser_window", {{"browserId", labels.id}}), nullptr);
+    EXPECT_EQ(command("main", "show_browser_window", {{"browserId", labels.id}}), nullptr);
     EXPECT_TRUE(wait_until([&] { return visible(labels.window_label); }, 5s));
     std::this_thread::sleep_for(600ms);
     EXPECT_TRUE(visible(labels.window_label));
@@ -208,12 +187,12 @@ TEST_F(BrowserWindowGuiTest, ClosingForgetsAWindowAndQuittingKeepsItForTheNextSt
     ASSERT_NE(closed.id, 0u);
     ASSERT_TRUE(wait_until([&] { return !saved_entry(closed.id).is_null(); }, 5s));
 
-    EXPECT_EQ(ok(closed.toolbar_label, "close_browser"), nullptr);
+    EXPECT_EQ(command(closed.toolbar_label, "close_browser"), nullptr);
     EXPECT_TRUE(wait_until([&] { return shell_->window(closed.window_label) == nullptr; }, 5s));
     EXPECT_TRUE(wait_until([&] { return saved_entry(closed.id).is_null(); }, 5s));
 
-    EXPECT_EQ(ok(kept.toolbar_label, "set_browser_zoom", {{"zoom", 1.25}}), 1.25);
-    EXPECT_EQ(ok(kept.toolbar_label, "set_browser_opacity", {{"opacity", 0.8}}), 0.8);
+    EXPECT_EQ(command(kept.toolbar_label, "set_browser_zoom", {{"zoom", 1.25}}), 1.25);
+    EXPECT_EQ(command(kept.toolbar_label, "set_browser_opacity", {{"opacity", 0.8}}), 0.8);
     // The user moves and resizes the window.
     on_main([&] { ASSERT_TRUE(shell_->window(kept.window_label)->set_frame({140, 120, 700, 500})); });
     EXPECT_TRUE(wait_until(
@@ -278,8 +257,8 @@ TEST_F(BrowserWindowGuiTest, ExpandingAndCollapsingTheToolbarKeepsItsPage) {
     ASSERT_NE(labels.id, 0u);
     EXPECT_EQ(settle_in_page(labels.toolbar_label, "Promise.resolve(window.steadyMark = 'kept')"), "ok:\"kept\"");
     for (int round = 0; round < 10; ++round) {
-      ok(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}});
-      ok(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", false}});
+      command(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}});
+      command(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", false}});
     }
     EXPECT_EQ(settle_in_page(labels.toolbar_label, "Promise.resolve(window.steadyMark ?? 'reloaded')"),
               "ok:\"kept\"");
@@ -295,7 +274,7 @@ TEST_F(BrowserWindowGuiTest, ThePageShowsThroughTheExpandedToolbarAndTheBorders)
     BrowserLabels labels = open_alone(server.url("/backdrop"), "Backdrop");
     ASSERT_NE(labels.id, 0u);
     auto window = shell_->window(labels.window_label);
-    ok(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}});
+    command(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}});
     ASSERT_TRUE(wait_until(
         [&] { return shell_->web_view(labels.toolbar_label)->frame().value_or(Rect{}).height == 420; }, 5s));
     std::this_thread::sleep_for(500ms);

@@ -124,17 +124,6 @@ class PageGuiTest : public AppGuiTest {
                      "return last === undefined ? null : last;");
   }
 
-  // A command through the real bridge of `view`; answers its result, fails the test on an error.
-  Json command(const std::string& view, const std::string& name, const Json& args = Json::object()) {
-    std::string answer = call(view, name, args);
-    if (answer.rfind("ok:", 0) != 0) {
-      ADD_FAILURE() << name << " from " << view << ": " << answer;
-      return Json();
-    }
-    auto parsed = parse_json_strict(answer.substr(3));
-    return parsed ? *parsed : Json();
-  }
-
   // Counts the page's bridge calls by command (window.sent), their answers
   // (window.answered) and the most that were under way at once (window.mostInFlight);
   // keeps each command's last arguments (window.lastArgs); window.onSend sees each call.

@@ -79,20 +79,6 @@ class ShortcutGuiTest : public testing::AppGuiTest {
     services.shortcuts = std::move(shortcuts);
   }
 
-  Json answer_of(const std::string& view, const std::string& command, const Json& args = Json::object()) {
-    std::string answer = call(view, command, args);
-    if (answer.rfind("ok:", 0) != 0) {
-      ADD_FAILURE() << command << " from " << view << ": " << answer;
-      return nullptr;
-    }
-    return Json::parse(answer.substr(3));
-  }
-
-  bool visible(const std::string& window_label) {
-    auto window = shell_->window(window_label);
-    return window && window->is_visible().value_or(false);
-  }
-
   KeybinderShortcutService* shortcuts_ = nullptr;
 };
 
@@ -102,26 +88,26 @@ TEST_F(ShortcutGuiTest, ACombinationTakenAtStartUpIsReplacedAndTheNewOneTogglesT
   testing::LoopbackHttpServer server("<!doctype html><title>page</title><p>page</p>");
 
   run_app([&] {
-    Json info = answer_of("main", "get_runtime_info");
+    Json info = command("main", "get_runtime_info");
     EXPECT_EQ(info["shortcutReady"], false);
     EXPECT_EQ(info["shortcut"], "Command+Option+B");
     EXPECT_EQ(info["shortcutError"], "快捷键已被其他程序占用：Command+Option+B");
 
     ASSERT_TRUE(wait_until([&] { return shell_->web_view("settings") != nullptr; }, 10s));
-    Json settings = answer_of("settings", "set_global_shortcut", {{"shortcut", " Ctrl+Alt+K\u3000"}});
+    Json settings = command("settings", "set_global_shortcut", {{"shortcut", " Ctrl+Alt+K\u3000"}});
     EXPECT_EQ(settings["shortcut"], "Ctrl+Alt+K");
-    info = answer_of("main", "get_runtime_info");
+    info = command("main", "get_runtime_info");
     EXPECT_EQ(info["shortcutReady"], true);
     EXPECT_EQ(info["shortcut"], "Ctrl+Alt+K");
     EXPECT_EQ(info["shortcutError"], nullptr);
-    EXPECT_EQ(answer_of("main", "get_app_settings")["shortcut"], "Ctrl+Alt+K");
+    EXPECT_EQ(command("main", "get_app_settings")["shortcut"], "Ctrl+Alt+K");
 
     // Still held by the other program: refused, and the new combination stays in effect.
     EXPECT_EQ(call("settings", "set_global_shortcut", {{"shortcut", "Command+Option+B"}}),
               "err:快捷键已被其他程序占用：Command+Option+B");
-    EXPECT_EQ(answer_of("main", "get_runtime_info")["shortcut"], "Ctrl+Alt+K");
+    EXPECT_EQ(command("main", "get_runtime_info")["shortcut"], "Ctrl+Alt+K");
 
-    Json opened = answer_of("main", "open_browser", {{"url", server.url("/")}});
+    Json opened = command("main", "open_browser", {{"url", server.url("/")}});
     ASSERT_TRUE(opened.is_object());
     const BrowserLabels labels = labels_for(opened["browserId"].get<BrowserId>());
     ASSERT_TRUE(wait_until([&] { return visible(labels.window_label); }, 10s));

@@ -36,11 +36,6 @@ class TrayGuiTest : public testing::AppGuiTest {
   // a task posted after that runs once set-up is over.
   void wait_for_set_up() { on_main([] {}); }
 
-  bool visible(const char* label) {
-    auto window = shell_->window(label);
-    return window && window->is_visible().value_or(false);
-  }
-
   AppIndicatorTray* tray_ = nullptr;
 };
 
