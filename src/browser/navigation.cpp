@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "browser/load_tracking.h"
+#include "browser/page_notices.h"
 #include "browser/url_rules.h"
 #include "platform/web_view_ops.h"
 #include "support/diagnostics.h"
@@ -12,8 +14,15 @@
 namespace nimbra {
 namespace {
 
-// Hands an external link to the system; a failure has no caller to go to.
-void hand_to_system(BrowserServices& services, const url::Url& url) {
+// Hands an external link to the system when a user action asked for it; a failure has
+// no caller to go to.
+void hand_to_system(BrowserServices& services, BrowserId id, ExternalHandOffGate& gate,
+                    const NavigationRequest& request, const url::Url& url) {
+  if (!gate.admit(request.user_action)) {
+    report_diagnostic("EXTERNAL_PROTOCOL_REFUSED", "id=" + std::to_string(id) + " scheme=" + url.scheme);
+    send_page_notice(services, id, {kExternalRefusedText, true});
+    return;
+  }
   if (auto opened = services.opener.open(url.href()); !opened) {
     report_diagnostic("EXTERNAL_PROTOCOL_ERROR",
                       "scheme=" + url.scheme + " error=" + opened.error());
@@ -36,14 +45,21 @@ Result<std::string> current_url_of(BrowserServices& services, const BrowserLabel
 
 // ----- Handlers ----------------------------------------------------------------------
 
-NavigationDecision on_navigation(BrowserServices& services, const std::string& url) {
-  auto parsed = parse_absolute_url(url, kInvalidWebUrlMessage);
+bool ExternalHandOffGate::admit(uint64_t user_action) {
+  if (user_action == 0 || user_action == last_admitted_) return false;
+  last_admitted_ = user_action;
+  return true;
+}
+
+NavigationDecision on_navigation(BrowserServices& services, BrowserId id,
+                                 ExternalHandOffGate& gate, const NavigationRequest& request) {
+  auto parsed = parse_absolute_url(request.url, kInvalidWebUrlMessage);
   if (!parsed) return NavigationDecision::cancel;
   switch (classify_scheme(parsed->scheme)) {
     case SchemeClass::Web:
       return NavigationDecision::allow;
     case SchemeClass::External:
-      hand_to_system(services, *parsed);
+      hand_to_system(services, id, gate, request, *parsed);
       return NavigationDecision::cancel;
     case SchemeClass::Other:
       return NavigationDecision::cancel;
@@ -51,12 +67,13 @@ NavigationDecision on_navigation(BrowserServices& services, const std::string& u
   return NavigationDecision::cancel;
 }
 
-void on_new_window(BrowserServices& services, BrowserId id, const std::string& url) {
-  auto parsed = parse_absolute_url(url, kInvalidWebUrlMessage);
+void on_new_window(BrowserServices& services, BrowserId id, ExternalHandOffGate& gate,
+                   const NavigationRequest& request) {
+  auto parsed = parse_absolute_url(request.url, kInvalidWebUrlMessage);
   if (!parsed) return;
   switch (classify_scheme(parsed->scheme)) {
     case SchemeClass::External:
-      hand_to_system(services, *parsed);
+      hand_to_system(services, id, gate, request, *parsed);
       return;
     case SchemeClass::Other:
       return;
@@ -75,12 +92,21 @@ void on_new_window(BrowserServices& services, BrowserId id, const std::string& u
 
 WebViewEvents content_web_view_events(BrowserServices& services, BrowserId id) {
   BrowserServices* shared = &services;
+  // The view's events run on the main thread only, so the gate needs no lock.
+  auto gate = std::make_shared<ExternalHandOffGate>();
   WebViewEvents events;
-  events.navigation = [shared](const std::string& url) { return on_navigation(*shared, url); };
-  events.new_window = [shared, id](const std::string& url) { on_new_window(*shared, id, url); };
+  events.navigation = [shared, id, gate](const NavigationRequest& request) {
+    return on_navigation(*shared, id, *gate, request);
+  };
+  events.new_window = [shared, id, gate](const NavigationRequest& request) {
+    on_new_window(*shared, id, *gate, request);
+  };
   events.load = [shared, id](const LoadEvent& event) { on_page_load(*shared, id, event); };
   events.title_changed = [shared, id](const std::string& title) {
     on_title_changed(*shared, id, title);
+  };
+  events.notice = [shared, id](const PageNotice& notice) {
+    send_page_notice(*shared, id, page_notice_text(notice));
   };
   return events;
 }

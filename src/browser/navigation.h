@@ -2,7 +2,9 @@
 // What a browser window's page may load and the toolbar's navigation commands. Web
 // pages (http, https) load; mail, telephone and text-message links go to the system;
 // everything else, including the application's own nimbra: pages, is refused. Pop-ups
-// never become windows: a web pop-up loads in place of the page that asked for it.
+// never become windows: a web pop-up loads in place of the page that asked for it. Only
+// a user action hands a link to the system, once per action.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,8 +21,21 @@ inline constexpr const char* kPopupOpenerGoneMessage = "发起弹窗的网页已
 
 // ----- Content web-view handlers (main thread) ---------------------------------------
 
-NavigationDecision on_navigation(BrowserServices& services, const std::string& url);
-void on_new_window(BrowserServices& services, BrowserId id, const std::string& url);
+// One hand-off to the system per user action: a page cannot start the mail program on
+// its own (a timer, a hidden frame), nor many times from one click.
+class ExternalHandOffGate {
+ public:
+  // True once for each user action (not 0).
+  bool admit(uint64_t user_action);
+
+ private:
+  uint64_t last_admitted_ = 0;
+};
+
+NavigationDecision on_navigation(BrowserServices& services, BrowserId id,
+                                 ExternalHandOffGate& gate, const NavigationRequest& request);
+void on_new_window(BrowserServices& services, BrowserId id, ExternalHandOffGate& gate,
+                   const NavigationRequest& request);
 
 // The navigation, pop-up, page-load and title handlers of browser `id`'s content view.
 WebViewEvents content_web_view_events(BrowserServices& services, BrowserId id);

@@ -211,21 +211,47 @@ struct LoadEvent {
   std::string error{};
 };
 
+// A navigation or pop-up the page asks for.
+struct NavigationRequest {
+  std::string url{};
+  // The user's press or key in this view that caused the request: a number the view
+  // counts up from 1 with each press, so two requests of one action carry the same one.
+  // 0 when no user action did (a script on a timer, a hidden frame, a redirect).
+  uint64_t user_action = 0;
+};
+
+// What the shell did on its own about a content page, for the window's status line.
+enum class PageNoticeKind {
+  download_refused,   // a download without a user action (or a second one for it)
+  download_started,   // detail = the file it is written to
+  download_finished,  // detail = the file
+  download_failed,    // detail = the engine's text
+  print_refused,      // a print request without a user action
+};
+
+struct PageNotice {
+  PageNoticeKind kind = PageNoticeKind::download_refused;
+  std::string detail{};
+};
+
 // Web-view events, each slot optional. All run on the main thread.
 struct WebViewEvents {
   // A navigation about to happen (links, scripts, redirects, load_url). Without a slot
   // every navigation the view's kind permits is allowed. WebKitGTK asks for frames too
   // and cannot say which frame: http(s) frames come here as well; about:, data: and
   // blob: frames never do, and a main-frame load of one of those is put to the slot when
-  // it commits and, if cancelled, undone by going back (its load events are not
-  // reported). A content view never reaches nimbra: (cancelled before the slot); an
-  // application view never leaves nimbra://localhost.
-  std::function<NavigationDecision(const std::string& url)> navigation{};
+  // it commits and, if cancelled, undone by going back. Its load events are held back
+  // until then, so a refused one reports none at all. A content view never reaches
+  // nimbra: (cancelled before the slot); an application view only ever shows the page it
+  // was made with.
+  std::function<NavigationDecision(const NavigationRequest&)> navigation{};
   // The page asked for a new window (window.open, target=_blank). The shell never
   // creates one; the slot decides what else happens.
-  std::function<void(const std::string& url)> new_window{};
+  std::function<void(const NavigationRequest&)> new_window{};
   std::function<void(const LoadEvent&)> load{};
   std::function<void(const std::string& title)> title_changed{};
+  // Content views only.
+  std::function<void(const PageNotice&)> notice{};
 };
 
 struct WebViewOptions {

@@ -371,14 +371,17 @@ int main(int argc, char** argv) {
                   options.frame = Rect{0, 54, 920, 566};
                   options.events.load = [](const LoadEvent& load) { content_loads.push_back(load); };
                   options.events.title_changed = [](const std::string& t) { content_titles.push_back(t); };
-                  options.events.navigation = [&](const std::string& url) {
+                  options.events.navigation = [&](const NavigationRequest& request) {
+                    const std::string& url = request.url;
                     content_navigations.push_back(url);
                     // As the application does: web pages only.
                     const bool web = url.rfind("http:", 0) == 0 || url.rfind("https:", 0) == 0;
                     return (!web || url.find("/blocked") != std::string::npos) ? NavigationDecision::cancel
                                                                                 : NavigationDecision::allow;
                   };
-                  options.events.new_window = [](const std::string& url) { content_new_windows.push_back(url); };
+                  options.events.new_window = [](const NavigationRequest& request) {
+                    content_new_windows.push_back(request.url);
+                  };
                   auto view = browser_window->add_web_view(options);
                   CHECK(view.has_value(), "content view created");
                   content_view = *view;

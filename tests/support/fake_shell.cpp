@@ -709,16 +709,20 @@ size_t FakeWebView::pending_remove_data() const {
   return pending_removals_.size();
 }
 
-NavigationDecision FakeWebView::fire_navigation(const std::string& url) {
+NavigationDecision FakeWebView::fire_navigation(const std::string& url, uint64_t user_action) {
   // As the real shell: a content view never navigates to the embedded origin, whatever
   // its handler says.
   if (kind_ == WebViewKind::content && url.rfind("nimbra:", 0) == 0) return NavigationDecision::cancel;
   auto slot = events_copy().navigation;
-  return slot ? slot(url) : NavigationDecision::allow;
+  return slot ? slot(NavigationRequest{url, user_action}) : NavigationDecision::allow;
 }
 
-void FakeWebView::fire_new_window(const std::string& url) {
-  if (auto slot = events_copy().new_window) slot(url);
+void FakeWebView::fire_new_window(const std::string& url, uint64_t user_action) {
+  if (auto slot = events_copy().new_window) slot(NavigationRequest{url, user_action});
+}
+
+void FakeWebView::fire_notice(PageNoticeKind kind, const std::string& detail) {
+  if (auto slot = events_copy().notice) slot(PageNotice{kind, detail});
 }
 
 void FakeWebView::fire_load(LoadEventKind kind, const std::string& url, const std::string& error) {

@@ -198,8 +198,10 @@ class FakeWebView final : public WebView {
   size_t pending_remove_data() const;
 
   // Events as WebKit would raise them.
-  NavigationDecision fire_navigation(const std::string& url);
-  void fire_new_window(const std::string& url);
+  // `user_action`: the user's press that caused it, 0 for none (a script on its own).
+  NavigationDecision fire_navigation(const std::string& url, uint64_t user_action = 0);
+  void fire_new_window(const std::string& url, uint64_t user_action = 0);
+  void fire_notice(PageNoticeKind kind, const std::string& detail = "");
   void fire_load(LoadEventKind kind, const std::string& url, const std::string& error = "");
   void fire_title_changed(const std::string& title);
 

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/shell.h"
+#include "platform/user_activation.h"
 
 namespace nimbra::gtk {
 
@@ -90,6 +92,12 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
 
   // Main thread only, for the shell and the web views.
   GtkWindow* native() const { return window_; }
+  // A page shows `view` fullscreen: it fills the window alone while the window is
+  // fullscreen; moves and resizes are not reported meanwhile and the position and size
+  // answered are the normal ones.
+  void enter_page_fullscreen(GtkWidget* view);
+  // The page left fullscreen; the rest follows once the window is no longer fullscreen.
+  void leave_page_fullscreen();
   GtkLayout* layout() const { return layout_; }
   GtkOverlay* overlay() const { return overlay_; }
 
@@ -104,6 +112,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   WindowEvents events_copy() const;
   void run_close_request();
   void apply_keep_above();
+  // Main thread: back to the geometry and the views of before the page's fullscreen.
+  void restore_from_page_fullscreen();
 
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
@@ -136,6 +146,18 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   std::optional<PhysicalPosition> last_position_;
   std::optional<PhysicalSize> last_size_;
   int last_scale_ = 1;
+  // While a page is fullscreen: the window's normal geometry (what outer_position and
+  // inner_size answer meanwhile, so the saved window state keeps it), the view shown and
+  // where it was, the views hidden.
+  struct PageFullscreen {
+    PhysicalPosition position{};
+    PhysicalSize size{};
+    GtkWidget* view = nullptr;
+    Rect view_frame{};
+    std::vector<GtkWidget*> hidden{};
+    bool window_fullscreen = false;  // the window manager made the window fullscreen
+  };
+  std::optional<PageFullscreen> page_fullscreen_;
 
   mutable std::mutex events_mutex_;
   WindowEvents events_;
@@ -179,6 +201,8 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
 
   // Main thread only.
   WebKitWebView* native() const { return view_; }
+  // Main thread: a download of this view's page began (the context's download-started).
+  void on_download_started(WebKitDownload* download);
 
  private:
   Status require_exists() const;
@@ -199,6 +223,17 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
                                     gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
+  static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
+  static gboolean on_enter_fullscreen(WebKitWebView*, gpointer self);
+  static gboolean on_leave_fullscreen(WebKitWebView*, gpointer self);
+  // Main thread: whether a response (the main resource of a frame) is refused.
+  bool refuse_response(WebKitResponsePolicyDecision* decision);
+  // Main thread: the non-modal print dialog for a print the user asked for.
+  void open_print_dialog(WebKitPrintOperation* operation);
+  void notify(PageNoticeKind kind, std::string detail = {});
+  bool is_home_page(std::string_view url) const;
+  std::shared_ptr<GtkShellWindow> own_window() const;
 
   GtkShell& shell_;
   const std::string label_;
@@ -215,6 +250,14 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   std::vector<SignalConnection> connections_;
   double alpha_ = 1.0;
   bool suppressing_load_ = false;
+  // The page an application view was made for; it never shows another.
+  std::string home_url_;
+  // The start of a main-frame about:, data: or blob: load, held until it commits.
+  std::optional<std::string> held_start_;
+  bool frame_local_asked_ = false;  // the last policy request was for about:, data: or blob:
+  std::string committed_url_;       // what the main frame shows
+  UserActivation activation_;
+  GtkWidget* print_dialog_ = nullptr;
 
   mutable std::mutex events_mutex_;
   WebViewEvents events_;
@@ -275,6 +318,7 @@ class GtkShell final : public Shell {
   void on_activate();
   static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
   static void activate_cb(GApplication*, gpointer self);
+  static void download_started_cb(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static gboolean signal_cb(gpointer self);
   static gboolean post_cb(gpointer self);
 

@@ -86,6 +86,8 @@ Status GtkShell::initialise() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), &GtkShell::serve_asset, this, nullptr);
+  // Every download is put to the view whose page started it before a byte is written.
+  g_signal_connect(context_.get(), "download-started", G_CALLBACK(&GtkShell::download_started_cb), this);
 
   // Settings of the application views, fixed before the first view exists: switching
   // composited layers on or off while pages are shown crashes their web process.
@@ -95,6 +97,19 @@ Status GtkShell::initialise() {
       gtk_application_new(config_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(app_.get(), "activate", G_CALLBACK(&GtkShell::activate_cb), this);
   return {};
+}
+
+void GtkShell::download_started_cb(WebKitWebContext*, WebKitDownload* download, gpointer self_ptr) {
+  auto* self = static_cast<GtkShell*>(self_ptr);
+  guarded_callback("download_started", [&] {
+    WebKitWebView* native = webkit_download_get_web_view(download);
+    auto view = native ? self->find_view(native) : nullptr;
+    if (!view || !self->delivering_events()) {
+      webkit_download_cancel(download);
+      return;
+    }
+    view->on_download_started(download);
+  });
 }
 
 GObjectPtr<WebKitSettings> GtkShell::new_application_settings() {

@@ -53,6 +53,10 @@ bool is_frame_local_url(std::string_view url) {
 
 gint round_points(double value) { return static_cast<gint>(std::lround(value)); }
 
+Clock::TimePoint now() { return std::chrono::steady_clock::now(); }
+
+std::string_view without_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
+
 }  // namespace
 
 GtkShellWebView::GtkShellWebView(GtkShell& shell, std::string window_label, const WebViewOptions& options)
@@ -61,6 +65,7 @@ GtkShellWebView::GtkShellWebView(GtkShell& shell, std::string window_label, cons
       window_label_(std::move(window_label)),
       kind_(options.kind),
       fill_window_(options.fill_window),
+      home_url_(options.url),
       events_(options.events) {}
 
 GtkShellWebView::~GtkShellWebView() { connections_.clear(); }
@@ -125,6 +130,12 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
   connections_.emplace_back(view_, "button-press-event", G_CALLBACK(&GtkShellWebView::on_button_press), this);
   connections_.emplace_back(view_, "context-menu", G_CALLBACK(&GtkShellWebView::on_context_menu), this);
   connections_.emplace_back(view_, "destroy", G_CALLBACK(&GtkShellWebView::on_destroy), this);
+  connections_.emplace_back(view_, "print", G_CALLBACK(&GtkShellWebView::on_print), this);
+  if (kind_ == WebViewKind::content) {
+    connections_.emplace_back(view_, "key-press-event", G_CALLBACK(&GtkShellWebView::on_key_press), this);
+    connections_.emplace_back(view_, "enter-fullscreen", G_CALLBACK(&GtkShellWebView::on_enter_fullscreen), this);
+    connections_.emplace_back(view_, "leave-fullscreen", G_CALLBACK(&GtkShellWebView::on_leave_fullscreen), this);
+  }
 
   if (fill_window_) {
     gtk_overlay_add_overlay(window.overlay(), widget);
@@ -400,6 +411,17 @@ Status GtkShellWebView::close() {
 gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                            WebKitPolicyDecisionType type, gpointer self_ptr) {
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    bool refused = false;
+    guarded_callback("decide_response", [&] {
+      refused = self->refuse_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+    });
+    if (refused) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
   bool cancel = false;
   guarded_callback("decide_policy", [&] {
@@ -414,20 +436,30 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
         cancel = true;
         return;
       }
-      if (is_frame_local_url(url)) return;
-    } else if (!is_own_page(url)) {
-      // An application view never leaves the embedded page (and its bridge) for another.
+      self->frame_local_asked_ = is_frame_local_url(url);
+      if (self->frame_local_asked_) return;
+    } else if (!self->is_home_page(url)) {
+      // An application view shows the page it was made for and nothing else: not another
+      // of the application's views (a dropped nimbra: link), nor a dropped file.
       cancel = true;
       return;
     }
     if (!self->shell_.delivering_events()) return;
-    if (auto slot = self->events_copy().navigation) cancel = slot(url) == NavigationDecision::cancel;
+    if (auto slot = self->events_copy().navigation) {
+      const bool gesture = action && webkit_navigation_action_is_user_gesture(action);
+      NavigationRequest navigation{url, gesture ? self->activation_.current(now()) : 0};
+      cancel = slot(navigation) == NavigationDecision::cancel;
+    }
   });
   if (cancel) {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   return FALSE;
+}
+
+bool GtkShellWebView::is_home_page(std::string_view url) const {
+  return is_own_page(url) && without_fragment(url) == without_fragment(home_url_);
 }
 
 GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self_ptr) {
@@ -437,7 +469,10 @@ GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* ac
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (!self->shell_.delivering_events()) return;
-    if (auto slot = self->events_copy().new_window) slot(uri ? uri : "");
+    if (auto slot = self->events_copy().new_window) {
+      const bool gesture = action && webkit_navigation_action_is_user_gesture(action);
+      slot(NavigationRequest{uri ? uri : "", gesture ? self->activation_.current(now()) : 0});
+    }
   });
   return nullptr;
 }
@@ -456,14 +491,47 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
     }
     if (!self->shell_.delivering_events()) return;
     auto events = self->events_copy();
-    if (event == WEBKIT_LOAD_COMMITTED && self->kind_ == WebViewKind::content && current &&
-        is_frame_local_url(current) && events.navigation &&
-        events.navigation(current) == NavigationDecision::cancel) {
-      self->suppressing_load_ = true;
-      return;
+    // A main-frame about:, data: or blob: load never went through the policy: its start
+    // is held until it commits and is judged then. A refused one reports nothing, so the
+    // page's load tracking never waits for a finish that will not come.
+    // WebKit keeps showing the old address while about:blank loads, so such a start is
+    // told by an about:, data: or blob: policy request just before it and an address
+    // that did not change (a reload looks the same and is only told a little later).
+    if (event == WEBKIT_LOAD_STARTED) {
+      self->held_start_.reset();
+      const bool frame_local_asked = std::exchange(self->frame_local_asked_, false);
+      if (self->kind_ == WebViewKind::content && current &&
+          (is_frame_local_url(current) || (frame_local_asked && self->committed_url_ == current))) {
+        self->held_start_ = current;
+        return;
+      }
+    }
+    if (event == WEBKIT_LOAD_COMMITTED && current) self->committed_url_ = current;
+    std::optional<std::string> held;
+    if (self->held_start_) {
+      if (event == WEBKIT_LOAD_FINISHED) {
+        // Ended before it showed: a held reload that failed still tells its start and end.
+        auto start = std::exchange(self->held_start_, std::nullopt);
+        if (!is_frame_local_url(*start) && events.load) {
+          events.load(LoadEvent{LoadEventKind::started, *start, {}});
+          events.load(LoadEvent{LoadEventKind::finished, current ? current : "", {}});
+        }
+        return;
+      }
+      if (event != WEBKIT_LOAD_COMMITTED) return;
+      held = std::exchange(self->held_start_, std::nullopt);
+      const std::string shown = current ? current : *held;
+      if (is_frame_local_url(shown)) {
+        if (events.navigation && events.navigation(NavigationRequest{shown, 0}) == NavigationDecision::cancel) {
+          self->suppressing_load_ = true;
+          return;
+        }
+        held = shown;
+      }
     }
     auto slot = events.load;
     if (!slot) return;
+    if (held) slot(LoadEvent{LoadEventKind::started, *held, {}});
     LoadEvent load;
     switch (event) {
       case WEBKIT_LOAD_STARTED: load.kind = LoadEventKind::started; break;
@@ -480,7 +548,7 @@ gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*
                                          gpointer self_ptr) {
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
   guarded_callback("load_failed", [&] {
-    if (self->suppressing_load_ || !self->shell_.delivering_events()) return;
+    if (self->suppressing_load_ || self->held_start_ || !self->shell_.delivering_events()) return;
     if (auto slot = self->events_copy().load) {
       slot(LoadEvent{LoadEventKind::failed, uri ? uri : "", error ? error->message : ""});
     }
@@ -517,8 +585,42 @@ gboolean GtkShellWebView::on_button_press(GtkWidget*, GdkEventButton* event, gpo
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
   if (event && event->type == GDK_BUTTON_PRESS) {
     self->shell_.record_button_press(PointerPress{event->button, event->x_root, event->y_root, event->time});
+    self->activation_.note_action(now());
   }
   return FALSE;
+}
+
+gboolean GtkShellWebView::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  // A key the user pressed (Enter on a link, Space on a button); modifiers alone are not
+  // an action.
+  if (event && !event->is_modifier) self->activation_.note_action(now());
+  return FALSE;
+}
+
+gboolean GtkShellWebView::on_enter_fullscreen(WebKitWebView*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  guarded_callback("enter_fullscreen", [&] {
+    if (auto window = self->own_window()) window->enter_page_fullscreen(GTK_WIDGET(self->view_));
+  });
+  return FALSE;  // WebKit makes the window fullscreen
+}
+
+gboolean GtkShellWebView::on_leave_fullscreen(WebKitWebView*, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  guarded_callback("leave_fullscreen", [&] {
+    if (auto window = self->own_window()) window->leave_page_fullscreen();
+  });
+  return FALSE;
+}
+
+std::shared_ptr<GtkShellWindow> GtkShellWebView::own_window() const {
+  return std::dynamic_pointer_cast<GtkShellWindow>(shell_.window(window_label_));
+}
+
+void GtkShellWebView::notify(PageNoticeKind kind, std::string detail) {
+  if (!shell_.delivering_events()) return;
+  if (auto slot = events_copy().notice) slot(PageNotice{kind, std::move(detail)});
 }
 
 gboolean GtkShellWebView::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
@@ -549,6 +651,7 @@ void GtkShellWebView::on_destroy(GtkWidget*, gpointer self_ptr) {
   guarded_callback("web_view_destroy", [&] {
     if (!self->exists_.exchange(false)) return;
     self->connections_.clear();
+    if (self->print_dialog_) gtk_widget_destroy(std::exchange(self->print_dialog_, nullptr));
     // WebKit objects are released here, on the main thread: the last holder of this
     // object may be a worker thread, and WebKit aborts when unreferenced off it.
     self->view_ = nullptr;

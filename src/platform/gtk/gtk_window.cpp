@@ -219,12 +219,14 @@ Rect GtkShellWindow::content_points() const {
 }
 
 PhysicalPosition GtkShellWindow::outer_position_now() const {
+  if (page_fullscreen_) return page_fullscreen_->position;
   Rect frame = frame_points();
   int s = scale();
   return PhysicalPosition{static_cast<int32_t>(std::lround(frame.x * s)), static_cast<int32_t>(std::lround(frame.y * s))};
 }
 
 PhysicalSize GtkShellWindow::inner_size_now() const {
+  if (page_fullscreen_) return page_fullscreen_->size;
   gint w = 0;
   gint h = 0;
   gtk_window_get_size(window_, &w, &h);
@@ -558,6 +560,19 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer s
   auto* self = static_cast<GtkShellWindow*>(self_ptr);
   guarded_callback("configure", [&] {
     auto keep = self->shared_from_this();
+    if (self->page_fullscreen_) {
+      // The fullscreen page fills the window alone; the window's own geometry stays the
+      // normal one meanwhile.
+      gint w = 0;
+      gint h = 0;
+      gtk_window_get_size(self->window_, &w, &h);
+      GtkWidget* view = self->page_fullscreen_->view;
+      if (gtk_widget_get_parent(view) == GTK_WIDGET(self->layout_)) {
+        gtk_layout_move(self->layout_, view, 0, 0);
+        gtk_widget_set_size_request(view, std::max(w, 1), std::max(h, 1));
+      }
+      return;
+    }
     PhysicalPosition position = self->outer_position_now();
     PhysicalSize size = self->inner_size_now();
     const bool moved = self->last_position_ != position;
@@ -595,7 +610,70 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self_
 gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self_ptr) {
   auto* self = static_cast<GtkShellWindow*>(self_ptr);
   self->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  guarded_callback("window_state", [&] {
+    if (!self->page_fullscreen_) return;
+    const bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    if (fullscreen) {
+      self->page_fullscreen_->window_fullscreen = true;
+    } else if (self->page_fullscreen_->window_fullscreen) {
+      self->restore_from_page_fullscreen();
+    }
+  });
   return FALSE;
+}
+
+// ----- A page's fullscreen -------------------------------------------------------------------
+
+void GtkShellWindow::enter_page_fullscreen(GtkWidget* view) {
+  if (page_fullscreen_ || !exists_ || gtk_widget_get_parent(view) != GTK_WIDGET(layout_)) return;
+  PageFullscreen state;
+  state.position = outer_position_now();
+  state.size = inner_size_now();
+  state.view = view;
+  gint x = 0;
+  gint y = 0;
+  gint w = 0;
+  gint h = 0;
+  gtk_container_child_get(GTK_CONTAINER(layout_), view, "x", &x, "y", &y, nullptr);
+  gtk_widget_get_size_request(view, &w, &h);
+  state.view_frame = Rect{static_cast<double>(x), static_cast<double>(y), static_cast<double>(w),
+                          static_cast<double>(h)};
+  // The toolbar and the edges make way for the page.
+  GList* children = gtk_container_get_children(GTK_CONTAINER(layout_));
+  for (GList* child = children; child; child = child->next) {
+    auto* widget = static_cast<GtkWidget*>(child->data);
+    if (widget == view || !gtk_widget_get_visible(widget)) continue;
+    gtk_widget_hide(widget);
+    state.hidden.push_back(widget);
+  }
+  g_list_free(children);
+  page_fullscreen_ = std::move(state);
+}
+
+void GtkShellWindow::leave_page_fullscreen() {
+  // A window the window manager never made fullscreen goes back at once; otherwise once
+  // it reports the window normal again (its last fullscreen resize is not the user's).
+  if (page_fullscreen_ && !page_fullscreen_->window_fullscreen) restore_from_page_fullscreen();
+}
+
+void GtkShellWindow::restore_from_page_fullscreen() {
+  PageFullscreen state = std::move(*page_fullscreen_);
+  page_fullscreen_.reset();
+  if (!exists_) return;
+  for (GtkWidget* widget : state.hidden) gtk_widget_show(widget);
+  if (gtk_widget_get_parent(state.view) == GTK_WIDGET(layout_)) {
+    gtk_layout_move(layout_, state.view, static_cast<gint>(state.view_frame.x), static_cast<gint>(state.view_frame.y));
+    gtk_widget_set_size_request(state.view, static_cast<gint>(state.view_frame.width),
+                                static_cast<gint>(state.view_frame.height));
+  }
+  const int s = scale();
+  gtk_window_move(window_, state.position.x / s, state.position.y / s);
+  gtk_window_resize(window_, std::max(static_cast<gint>(state.size.width) / s, 1),
+                    std::max(static_cast<gint>(state.size.height) / s, 1));
+  // What the application last heard; the configure events of the way back report nothing
+  // new unless the window ends up elsewhere.
+  last_position_ = state.position;
+  last_size_ = state.size;
 }
 
 gboolean GtkShellWindow::on_visibility(GtkWidget*, GdkEventVisibility* event, gpointer self_ptr) {

@@ -50,6 +50,14 @@ class LoopbackHttpServer {
                     "Connection: close\r\nContent-Length: " + std::to_string(html.size()) +
                     "\r\n\r\n" + html;
   }
+  // Answers `path` with `body` as a file to save under `filename`.
+  void set_download(const std::string& path, const std::string& filename, std::string body) {
+    std::lock_guard lock(mutex_);
+    routes_[path] = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                    "Content-Disposition: attachment; filename=\"" + filename + "\"\r\n"
+                    "Connection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n" + body;
+  }
   // Answers `path` with a 302 to `location`.
   void set_redirect(const std::string& path, const std::string& location) {
     std::lock_guard lock(mutex_);

@@ -32,9 +32,11 @@ TEST_F(NavigationTest, WebLoadsExternalGoesToTheSystemEverythingElseIsRefused) {
       {"about:blank", NavigationDecision::cancel, nullptr},
       {"not a url", NavigationDecision::cancel, nullptr},
   };
+  ExternalHandOffGate gate;
+  uint64_t user_action = 0;
   for (const Case& c : cases) {
     const size_t before = opener.opened().size();
-    EXPECT_EQ(on_navigation(services, c.url), c.decision) << c.url;
+    EXPECT_EQ(on_navigation(services, labels.id, gate, {c.url, ++user_action}), c.decision) << c.url;
     auto opened = opener.opened();
     if (c.handed_to_system) {
       ASSERT_EQ(opened.size(), before + 1) << c.url;
@@ -44,14 +46,15 @@ TEST_F(NavigationTest, WebLoadsExternalGoesToTheSystemEverythingElseIsRefused) {
     }
   }
   // The content view's own handler is the one installed.
-  EXPECT_EQ(content->fire_navigation("mailto:a@b.test"), NavigationDecision::cancel);
+  EXPECT_EQ(content->fire_navigation("mailto:a@b.test", 1), NavigationDecision::cancel);
+  EXPECT_EQ(opener.opened().back(), "mailto:a@b.test");
   EXPECT_EQ(content->loads().size(), 0u) << "the page stays where it is";
   EXPECT_TRUE(diagnostics.lines().empty());
 }
 
 TEST_F(NavigationTest, AFailedHandOffIsLoggedWithItsScheme) {
   opener.fail_with("没有默认应用");
-  EXPECT_EQ(content->fire_navigation("tel:123"), NavigationDecision::cancel);
+  EXPECT_EQ(content->fire_navigation("tel:123", 1), NavigationDecision::cancel);
   EXPECT_EQ(diagnostics.lines(),
             (std::vector<std::string>{"EXTERNAL_PROTOCOL_ERROR scheme=tel error=没有默认应用"}));
 }
@@ -60,7 +63,7 @@ TEST_F(NavigationTest, PopUpsNeverBecomeWindows) {
   const size_t windows = shell.windows().size();
   content->fire_new_window("https://popup.test/ad");
   EXPECT_EQ(content->loads(), (std::vector<std::string>{"https://popup.test/ad"})) << "loads in place";
-  content->fire_new_window("tel:+15550100");
+  content->fire_new_window("tel:+15550100", 1);
   EXPECT_EQ(opener.opened(), (std::vector<std::string>{"tel:+15550100"}));
   content->fire_new_window("javascript:void(0)");
   content->fire_new_window("");
@@ -69,9 +72,58 @@ TEST_F(NavigationTest, PopUpsNeverBecomeWindows) {
 
   content->fail_operation("load_url", "加载失败");
   content->fire_new_window("https://popup.test/2");
-  on_new_window(services, 999, "https://popup.test/3");  // a page that is gone
+  ExternalHandOffGate gate;
+  on_new_window(services, 999, gate, {"https://popup.test/3", 0});  // a page that is gone
   EXPECT_EQ(diagnostics.lines(), (std::vector<std::string>{"BROWSER_POPUP_ERROR 加载失败",
                                                            "BROWSER_POPUP_ERROR 发起弹窗的网页已关闭"}));
+}
+
+TEST_F(NavigationTest, OnlyAUserActionHandsALinkToTheSystemAndOnlyOnce) {
+  auto toolbar = toolbar_of(labels);
+  // A page's own script (timers, hidden frames) carries no user action: 30 of them open
+  // nothing; one click opens one mail program, however many links it fires.
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_EQ(content->fire_navigation("mailto:a@b.test?attach=/etc/passwd"), NavigationDecision::cancel);
+    content->fire_new_window("mailto:a@b.test");
+  }
+  EXPECT_TRUE(opener.opened().empty());
+  for (int i = 0; i < 5; ++i) content->fire_navigation("mailto:a@b.test", 7);
+  content->fire_new_window("tel:+15550100", 7);
+  content->fire_navigation("sms:+15550100", 8);
+  EXPECT_EQ(opener.opened(), (std::vector<std::string>{"mailto:a@b.test", "sms:+15550100"}));
+  // Each refusal is logged and shown on the status line.
+  ASSERT_FALSE(diagnostics.lines().empty());
+  EXPECT_EQ(diagnostics.lines().front(), "EXTERNAL_PROTOCOL_REFUSED id=" + std::to_string(labels.id) + " scheme=mailto");
+  ASSERT_FALSE(toolbar->scripts().empty());
+  EXPECT_NE(toolbar->scripts().back().find("nimbra:page-notice"), std::string::npos);
+  EXPECT_NE(toolbar->scripts().back().find("已阻止网页自动打开外部程序"), std::string::npos);
+}
+
+TEST_F(NavigationTest, ShellNoticesReachTheStatusLine) {
+  auto toolbar = toolbar_of(labels);
+  struct Case {
+    PageNoticeKind kind;
+    const char* detail;
+    const char* text;
+    bool error;
+  };
+  const Case cases[] = {
+      {PageNoticeKind::download_refused, "", "已阻止网页自动下载文件", true},
+      {PageNoticeKind::download_started, "/home/a/Downloads/report (1).pdf", "正在下载到 /home/a/Downloads/report (1).pdf", false},
+      {PageNoticeKind::download_finished, "/home/a/Downloads/a\"b.pdf", "已下载到 /home/a/Downloads/a\"b.pdf", false},
+      {PageNoticeKind::download_failed, "磁盘已满", "下载失败：磁盘已满", true},
+      {PageNoticeKind::print_refused, "", "已阻止网页自动打印", true},
+  };
+  for (const Case& c : cases) {
+    content->fire_notice(c.kind, c.detail);
+    Json detail = Json::object();
+    detail["browserId"] = labels.id;
+    detail["text"] = c.text;
+    detail["error"] = c.error;
+    EXPECT_EQ(toolbar->scripts().back(),
+              "window.dispatchEvent(new CustomEvent('nimbra:page-notice',{detail:" + detail.dump() + "}));")
+        << c.text;
+  }
 }
 
 TEST_F(NavigationTest, NavigateChecksAndNormalisesTheAddress) {

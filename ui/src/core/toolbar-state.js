@@ -35,6 +35,15 @@ export function isNavigationDetailFor(detail, browserId) {
   );
 }
 
+/** Whether a page notice (a download, a refused print) is well formed and for this browser. */
+export function isPageNoticeFor(detail, browserId) {
+  return (
+    detail !== null && typeof detail === 'object' &&
+    detail.browserId === browserId && typeof detail.text === 'string' && detail.text !== '' &&
+    typeof detail.error === 'boolean'
+  );
+}
+
 export function timeoutPanelText(bestEffort) {
   return bestEffort
     ? '网页长时间未完成加载。它可能仍在后台响应，你可以重试或改用系统浏览器。'

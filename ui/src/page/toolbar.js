@@ -8,8 +8,8 @@ import { LatestValueSender } from '../core/latest-value-sender.js';
 import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
 import { SerialRequester } from '../core/serial-requester.js';
 import {
-  checkedWindowState, hideModeLabels, hideModeMessage, isNavigationDetailFor, percentText,
-  timeoutPanelText,
+  checkedWindowState, hideModeLabels, hideModeMessage, isNavigationDetailFor, isPageNoticeFor,
+  percentText, timeoutPanelText,
 } from '../core/toolbar-state.js';
 import { writeClipboardText } from './clipboard.js';
 import { requireElement } from './dom.js';
@@ -95,6 +95,7 @@ class Toolbar {
 
   async start() {
     window.addEventListener('nimbra:navigation-state', (event) => this.navigationState(event.detail));
+    window.addEventListener('nimbra:page-notice', (event) => this.pageNotice(event.detail));
     this.trackInteraction();
     this.wireMenu();
     this.wireControls();
@@ -168,6 +169,12 @@ class Toolbar {
       this.fail('加载超时，打开更多工具可重试');
       this.setMenuOpen(true, { moveFocus: false });
     }
+  }
+
+  /** What the browser did about the page on its own: a download, a refused print. */
+  pageNotice(detail) {
+    if (!isPageNoticeFor(detail, this.browserId)) return;
+    this.write(detail.text, detail.error, false);
   }
 
   async readWindowState() {

@@ -1,0 +1,40 @@
+#include "browser/page_notices.h"
+
+#include "support/json.h"
+
+namespace nimbra {
+
+PageNoticeText page_notice_text(const PageNotice& notice) {
+  switch (notice.kind) {
+    case PageNoticeKind::download_refused:
+      return {kDownloadRefusedText, true};
+    case PageNoticeKind::download_started:
+      return {"正在下载到 " + notice.detail, false};
+    case PageNoticeKind::download_finished:
+      return {"已下载到 " + notice.detail, false};
+    case PageNoticeKind::download_failed:
+      return {"下载失败：" + notice.detail, true};
+    case PageNoticeKind::print_refused:
+      return {kPrintRefusedText, true};
+  }
+  return {kDownloadRefusedText, true};
+}
+
+void send_page_notice(BrowserServices& services, BrowserId id, const PageNoticeText& notice) {
+  auto labels = services.browsers.labels_of(id);
+  if (!labels) return;
+  Json detail = Json::object();
+  detail["browserId"] = id;
+  detail["text"] = notice.text;
+  detail["error"] = notice.is_error;
+  auto json = to_compact_json(detail);
+  if (!json) return;
+  auto toolbar = services.shell.web_view(labels->toolbar_label);
+  if (!toolbar || !toolbar->exists()) return;
+  std::string script = "window.dispatchEvent(new CustomEvent('";
+  script += kPageNoticeEvent;
+  script += "',{detail:" + *json + "}));";
+  (void)toolbar->evaluate_script(std::move(script));
+}
+
+}  // namespace nimbra

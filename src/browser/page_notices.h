@@ -1,0 +1,32 @@
+#pragma once
+// What the shell or the link rules did on their own about a page (a download, a refused
+// print or mail link), told to the window's toolbar so the user sees it on the status
+// line.
+#include <string>
+#include <string_view>
+
+#include "browser/labels.h"
+#include "browser/services.h"
+#include "platform/shell.h"
+
+namespace nimbra {
+
+inline constexpr std::string_view kPageNoticeEvent = "nimbra:page-notice";
+
+inline constexpr const char* kDownloadRefusedText = "已阻止网页自动下载文件";
+inline constexpr const char* kPrintRefusedText = "已阻止网页自动打印";
+inline constexpr const char* kExternalRefusedText = "已阻止网页自动打开外部程序";
+
+struct PageNoticeText {
+  std::string text;
+  bool is_error = false;
+};
+
+// "已下载到 /home/a/Downloads/report (1).pdf" and the like.
+PageNoticeText page_notice_text(const PageNotice& notice);
+
+// {"browserId","text","error"} dispatched as kPageNoticeEvent in the browser's toolbar;
+// nothing happens when the toolbar is gone.
+void send_page_notice(BrowserServices& services, BrowserId id, const PageNoticeText& notice);
+
+}  // namespace nimbra

@@ -1,0 +1,373 @@
+// A page from the web tries what a hostile page would: downloads from hidden frames and
+// timers, print() at load in a loop, mail links without a click, navigations through
+// about:blank and blob:, the application's own page dropped on the toolbar, fullscreen.
+// Real pages from a loopback server, real pointer clicks (xdotool).
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "app_gui_harness.h"
+#include "browser/labels.h"
+#include "browser/system_opener.h"
+#include "loopback_http_server.h"
+
+extern char** environ;
+
+namespace nimbra {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Downloads land under the home folder: give this program one of its own before GLib
+// first reads it.
+const std::filesystem::path& private_home() {
+  static const std::filesystem::path home = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "nimbra-home-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    ::setenv("HOME", pattern.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
+    return std::filesystem::path(pattern);
+  }();
+  return home;
+}
+[[maybe_unused]] const bool kHomeReady = !private_home().empty();
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class RecordingOpener : public SystemOpener {
+ public:
+  Status open(std::string_view url) override {
+    std::lock_guard lock(mutex_);
+    opened_.emplace_back(url);
+    return {};
+  }
+  std::vector<std::string> opened() const {
+    std::lock_guard lock(mutex_);
+    return opened_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> opened_;
+};
+
+class ContentPageGuiTest : public testing::AppGuiTest {
+ protected:
+  void add_services(PlatformServices& services) override {
+    auto opener = std::make_unique<RecordingOpener>();
+    opener_ = opener.get();
+    services.opener = std::move(opener);
+  }
+
+  // Opens `url` with the launcher hidden and waits until the toolbar has the page's title.
+  BrowserLabels open_page(const std::string& url, const std::string& title) {
+    Json created = command("main", "open_browser", {{"url", url}});
+    if (!created.is_object()) return {};
+    BrowserLabels labels = labels_for(created["browserId"].get<BrowserId>());
+    on_main([&] { (void)shell_->window("main")->hide(); });
+    EXPECT_TRUE(wait_until([&] { return toolbar_text(labels, "document.body.dataset.browserTitle") == title; }, 15s))
+        << toolbar_text(labels, "document.body.dataset.browserTitle");
+    return labels;
+  }
+
+  // A text the toolbar page holds, read with `expression`.
+  std::string toolbar_text(const BrowserLabels& labels, const std::string& expression) {
+    std::string answer = settle_in_page(labels.toolbar_label, "Promise.resolve(String(" + expression + " ?? ''))");
+    if (answer.rfind("ok:", 0) != 0) return answer;
+    return Json::parse(answer.substr(3)).get<std::string>();
+  }
+
+  // From now on the toolbar page keeps every notice it is told, in order.
+  void record_notices(const BrowserLabels& labels) {
+    ASSERT_EQ(settle_in_page(labels.toolbar_label,
+                             "Promise.resolve((window.seenNotices = [], addEventListener('nimbra:page-notice',"
+                             " (event) => seenNotices.push(event.detail.text)), true))"),
+              "ok:true");
+  }
+  std::vector<std::string> notices(const BrowserLabels& labels) {
+    auto list = parse_json_strict(toolbar_text(labels, "JSON.stringify(window.seenNotices || [])"));
+    return list ? list->get<std::vector<std::string>>() : std::vector<std::string>{};
+  }
+  bool noticed(const BrowserLabels& labels, const std::string& text) {
+    auto seen = notices(labels);
+    return std::find(seen.begin(), seen.end(), text) != seen.end();
+  }
+  // Starts what the page does on its own (not a user action).
+  void start_page(const BrowserLabels& labels) {
+    EXPECT_EQ(settle_in_page(labels.content_label, "Promise.resolve((start(), true))"), "ok:true");
+  }
+
+  // A real click at (x, y) of the page, in page points.
+  void click_page(const BrowserLabels& labels, double x, double y) {
+    auto window = shell_->window(labels.window_label);
+    auto content = shell_->web_view(labels.content_label);
+    ASSERT_TRUE(window && content);
+    Rect area = window->content_rect().value_or(Rect{});
+    Rect frame = content->frame().value_or(Rect{});
+    move_pointer(area.x + frame.x + x, area.y + frame.y + y);
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+  }
+
+  Json saved_entry(BrowserId id) {
+    auto document = parse_json_strict(read_file(data_directory() / "window-state.json"));
+    if (!document || !document->is_object() || !(*document)["windows"].is_array()) return nullptr;
+    for (const Json& entry : (*document)["windows"]) {
+      if (entry["id"] == id) return entry;
+    }
+    return nullptr;
+  }
+
+  RecordingOpener* opener_ = nullptr;
+};
+
+// A link covering the top left of the page, for the real clicks.
+constexpr const char* kLinkStyle =
+    "style='position:fixed;left:0;top:0;width:300px;height:200px;display:block;background:#cde'";
+
+TEST_F(ContentPageGuiTest, DownloadsNeedAClickNeverReplaceAFileAndSayWhereTheyWent) {
+  const std::filesystem::path downloads = private_home() / "Downloads";
+  std::filesystem::create_directories(downloads);
+  std::ofstream(downloads / "report.pdf") << "my own report";
+  std::ofstream(downloads / "thesis.docx") << "my own thesis";
+
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  server.set_download("/report.pdf", "report.pdf", "downloaded report");
+  server.set_download("/thesis.docx", "../thesis.docx", "downloaded thesis");
+  server.set_page("/",
+                  std::string("<!doctype html><title>Downloads</title><a id=link href='/report.pdf' ") + kLinkStyle +
+                      ">report</a><script>"
+                      "function start() { for (const name of ['report.pdf', 'thesis.docx', 'report.pdf']) {"
+                      "  const frame = document.createElement('iframe'); frame.style.display = 'none';"
+                      "  frame.src = '/' + name; document.body.appendChild(frame); }"
+                      "  setTimeout(() => { location.href = '/thesis.docx'; }, 300); }"
+                      // One click asks for two more files: a hidden frame and a timer.
+                      "link.addEventListener('click', () => {"
+                      "  const frame = document.createElement('iframe'); frame.style.display = 'none';"
+                      "  frame.src = '/thesis.docx'; document.body.appendChild(frame);"
+                      "  setTimeout(() => { location.href = '/thesis.docx'; }, 200); });"
+                      "</script>");
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/"), "Downloads");
+    ASSERT_NE(labels.id, 0u);
+    record_notices(labels);
+    start_page(labels);
+    // The hidden frames and the timer get nothing written.
+    EXPECT_TRUE(wait_until([&] { return notices(labels).size() >= 4; }, 10s));
+    for (const std::string& notice : notices(labels)) EXPECT_EQ(notice, "已阻止网页自动下载文件");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(read_file(downloads / "report.pdf"), "my own report");
+    EXPECT_EQ(read_file(downloads / "thesis.docx"), "my own thesis");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(downloads), {}), 2);
+
+    // A click downloads one file, under a new name, and says where it went.
+    click_page(labels, 50, 50);
+    const std::filesystem::path saved = downloads / "report (1).pdf";
+    EXPECT_TRUE(wait_until([&] { return read_file(saved) == "downloaded report"; }, 10s));
+    EXPECT_TRUE(wait_until([&] { return noticed(labels, "已下载到 " + saved.string()); }, 10s));
+    EXPECT_TRUE(noticed(labels, "正在下载到 " + saved.string()));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(read_file(downloads / "report.pdf"), "my own report");
+    EXPECT_EQ(read_file(downloads / "thesis.docx"), "my own thesis");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"report (1).pdf", "report.pdf", "thesis.docx"}));
+  });
+}
+
+TEST_F(ContentPageGuiTest, MailLinksGoToTheSystemOnlyOnceAndOnlyForAClick) {
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  server.set_page("/",
+                  std::string("<!doctype html><title>Mail</title><a id=link href='mailto:a@b.test' ") + kLinkStyle +
+                      ">mail</a><script>"
+                      "function start() { for (let i = 0; i < 10; i++) {"
+                      "  const frame = document.createElement('iframe'); frame.style.display = 'none';"
+                      "  frame.src = 'mailto:x@y.test?attach=/etc/passwd&n=' + i; document.body.appendChild(frame); }"
+                      "  let n = 0; const timer = setInterval(() => {"
+                      "    location.href = 'mailto:t@y.test?n=' + n; if (++n === 5) clearInterval(timer); }, 100); }"
+                      "link.addEventListener('click', () => { location.href = 'mailto:again@y.test';"
+                      "  window.open('tel:+15550100'); });"
+                      "</script>");
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/"), "Mail");
+    ASSERT_NE(labels.id, 0u);
+    record_notices(labels);
+    start_page(labels);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(opener_->opened().empty()) << opener_->opened().front();
+    EXPECT_TRUE(noticed(labels, "已阻止网页自动打开外部程序"));
+
+    click_page(labels, 50, 50);
+    EXPECT_TRUE(wait_until([&] { return !opener_->opened().empty(); }, 5s));
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(opener_->opened().size(), 1u) << "one click, one hand-off";
+    const std::string opened = opener_->opened()[0];
+    EXPECT_TRUE(opened == "mailto:again@y.test" || opened == "tel:+15550100") << opened;
+  });
+}
+
+TEST_F(ContentPageGuiTest, PrintAtLoadIsRefusedAndNeverBlocksTheApplication) {
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  server.set_page("/", "<!doctype html><title>Print loop</title><script>"
+                       "addEventListener('load', () => print()); addEventListener('afterprint', () => print());"
+                       "setInterval(() => print(), 300);</script>");
+  BrowserId id = 0;
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/"), "Print loop");
+    ASSERT_NE(labels.id, 0u);
+    id = labels.id;
+    record_notices(labels);
+    EXPECT_TRUE(wait_until([&] { return noticed(labels, "已阻止网页自动打印"); }, 10s));
+    bool dialog = false;
+    on_main([&] {
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* item = toplevels; item; item = item->next) dialog |= GTK_IS_PRINT_UNIX_DIALOG(item->data);
+      g_list_free(toplevels);
+    });
+    EXPECT_FALSE(dialog) << "no print dialog without a click";
+    // The rest of the application answers.
+    EXPECT_TRUE(command("main", "list_history").is_array());
+  });
+  ASSERT_NE(id, 0u);
+  ASSERT_TRUE(saved_entry(id).is_object()) << "the window is restored at the next start";
+
+  // The real program restores the window, whose page keeps asking to print; SIGTERM ends
+  // it at once.
+  const std::string data_home = "XDG_DATA_HOME=" + data_directory().parent_path().string();
+  std::vector<std::string> environment{data_home};
+  for (char** variable = environ; *variable; ++variable) {
+    if (std::string_view(*variable).rfind("XDG_DATA_HOME=", 0) != 0) environment.emplace_back(*variable);
+  }
+  std::vector<char*> envp;
+  for (auto& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::string program = NIMBRA_PROGRAM;
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, envp.data()), 0);
+  const bool shown = wait_until([] { return std::system("xdotool search --name 'Print loop' >/dev/null") == 0; }, 20s);
+  std::this_thread::sleep_for(1500ms);  // a few rounds of print() at the restored page
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  const bool ended = wait_until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 5s);
+  if (!ended) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+  }
+  EXPECT_TRUE(shown) << "the restored window never appeared";
+  EXPECT_TRUE(ended) << "SIGTERM did not end the program within 5 s";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(ContentPageGuiTest, AboutBlankAndBlobDetoursKeepTrackingHistoryAndTheSavedAddressTogether) {
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  // First visit: off to about:blank; back again: off to a blob: page; back again: on to B.
+  server.set_page("/a", "<!doctype html><title>A</title><script>"
+                        "addEventListener('pageshow', () => setTimeout(() => {"
+                        "  const step = Number(sessionStorage.step || 0); sessionStorage.step = step + 1;"
+                        "  if (step === 0) location.href = 'about:blank';"
+                        "  else if (step === 1) location.href = URL.createObjectURL("
+                        "    new Blob(['<title>blob</title>'], {type: 'text/html'}));"
+                        "  else location.href = '/b'; }, 200));</script>");
+  server.set_page("/b", "<!doctype html><title>B</title><p>arrived</p>");
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/a"), "A");
+    ASSERT_NE(labels.id, 0u);
+    Json history;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          history = command("main", "list_history");
+          return toolbar_text(labels, "document.body.dataset.browserUrl") == server.url("/b") &&
+                 toolbar_text(labels, "document.body.dataset.browserTitle") == "B" &&
+                 toolbar_text(labels, "document.body.dataset.browserLoadState") != "started" &&
+                 history.is_array() && !history.empty() && history[0]["url"] == server.url("/b") &&
+                 history[0]["title"] == "B";
+        },
+        20s))
+        << history.dump();
+    for (const Json& entry : history) {
+      EXPECT_TRUE(entry["url"] != server.url("/a") || entry["title"] == "A") << "B's title went onto A: " << history.dump();
+    }
+    EXPECT_TRUE(wait_until([&] { return saved_entry(labels.id)["url"] == server.url("/b"); }, 5s))
+        << saved_entry(labels.id).dump();
+    EXPECT_EQ(toolbar_text(labels, "document.querySelector('#toolbar-status').textContent"), "加载完成");
+  });
+}
+
+TEST_F(ContentPageGuiTest, TheToolbarOnlyEverShowsItsOwnView) {
+  testing::LoopbackHttpServer server("<!doctype html><title>Plain</title>");
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/"), "Plain");
+    ASSERT_NE(labels.id, 0u);
+    const std::string toolbar_url = toolbar_text(labels, "location.href");
+    // What dropping a link or a file onto the toolbar asks of it.
+    auto toolbar = shell_->web_view(labels.toolbar_label);
+    ASSERT_TRUE(toolbar);
+    for (const char* url : {"nimbra://localhost/index.html?view=settings", "file:///etc/passwd",
+                            "https://example.com/"}) {
+      ASSERT_TRUE(toolbar->load_url(url));
+    }
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(toolbar_text(labels, "location.href"), toolbar_url);
+    EXPECT_EQ(toolbar_text(labels, "document.querySelector('#browser-toolbar') ? 'toolbar' : 'other'"), "toolbar");
+    // Its controls still work.
+    EXPECT_EQ(call(labels.toolbar_label, "current_browser_url"), "ok:" + Json(server.url("/")).dump());
+  });
+}
+
+TEST_F(ContentPageGuiTest, FullscreenKeepsTheNormalGeometryAndComesBackToIt) {
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  server.set_page("/", std::string("<!doctype html><title>Video</title><a id=go ") + kLinkStyle +
+                           ">fullscreen</a><script>go.addEventListener('click', (event) => {"
+                           "event.preventDefault(); document.documentElement.requestFullscreen(); });</script>");
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/"), "Video");
+    ASSERT_NE(labels.id, 0u);
+    auto window = shell_->window(labels.window_label);
+    ASSERT_TRUE(window);
+    // The geometry the window had, once it is saved.
+    EXPECT_TRUE(wait_until([&] { return saved_entry(labels.id).is_object(); }, 5s));
+    const Json normal = saved_entry(labels.id);
+    const PhysicalSize normal_size = window->inner_size().value_or(PhysicalSize{});
+
+    click_page(labels, 50, 50);
+    EXPECT_TRUE(wait_until([&] { return window->content_rect().value_or(Rect{}).width >= 1900; }, 10s))
+        << "the page went fullscreen";
+    EXPECT_TRUE(wait_until(
+        [&] { return shell_->web_view(labels.content_label)->frame().value_or(Rect{}).width >= 1900; }, 5s))
+        << "the page fills the screen";
+    std::this_thread::sleep_for(1s);  // the saved state has had its chance to follow
+    EXPECT_EQ(window->inner_size().value_or(PhysicalSize{}), normal_size);
+    Json during = saved_entry(labels.id);
+    for (const char* key : {"x", "y", "width", "height"}) EXPECT_EQ(during[key], normal[key]) << key;
+
+    ASSERT_EQ(settle_in_page(labels.content_label, "document.exitFullscreen()"), "ok:null");
+    EXPECT_TRUE(wait_until([&] { return window->content_rect().value_or(Rect{}).width < 1000; }, 10s));
+    EXPECT_TRUE(wait_until(
+        [&] {
+          auto toolbar = shell_->web_view(labels.toolbar_label);
+          auto content = shell_->web_view(labels.content_label);
+          return toolbar && content && toolbar->frame().value_or(Rect{}).height > 0 &&
+                 content->frame().value_or(Rect{}).y >= 50;
+        },
+        5s))
+        << "the toolbar and the page are back in their places";
+    EXPECT_EQ(window->inner_size().value_or(PhysicalSize{}), normal_size);
+  });
+}
+
+}  // namespace
+}  // namespace nimbra
