@@ -3,6 +3,7 @@
 import { invoke } from './core/bridge.js';
 import { errorText } from './core/messages.js';
 import { routeFromQuery } from './core/route.js';
+import { pageShortcutKey } from './core/shortcut-keys.js';
 import { requireElement } from './page/dom.js';
 import { installIcons } from './page/icons.js';
 import { startLauncher } from './page/launcher.js';
@@ -59,9 +60,8 @@ function startApplicationView(view) {
   if (view === 'launcher') launcher = startLauncher({ status });
 
   document.addEventListener('keydown', async (event) => {
-    if (event.repeat || !(event.metaKey || event.ctrlKey)) return;
-    const key = event.key.toLowerCase();
-    if (key === 'n') {
+    const key = pageShortcutKey(event);
+    if (key === 'new-window') {
       event.preventDefault();
       status.show('正在创建新浏览窗口…');
       try {
@@ -71,7 +71,7 @@ function startApplicationView(view) {
       } catch (error) {
         status.fail(`新建窗口失败：${errorText(error)}`);
       }
-    } else if (key === 'k') {
+    } else if (key === 'focus-address') {
       event.preventDefault();
       if (launcher) launcher.focusAddress();
       else document.querySelector('#address-input')?.focus();

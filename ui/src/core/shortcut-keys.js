@@ -1,5 +1,6 @@
 // Turns a key press in the shortcut recorder into a combination text such as
-// "Command+Option+B" (or "Ctrl+Alt+B" where the system is no Mac).
+// "Command+Option+B" (or "Ctrl+Alt+B" where the system is no Mac), and names the page-wide
+// keys (Command/Ctrl+N, Command/Ctrl+K), which never act on a press another handler took.
 
 const MODIFIER_KEYS = new Set(['Alt', 'Control', 'Meta', 'Shift']);
 const NAMED_KEYS = new Set([
@@ -45,4 +46,35 @@ export function recordShortcutKey(event, { mac }) {
   parts.push(keyName);
   const shortcut = parts.join('+');
   return { kind: 'recorded', shortcut, message: `已录入 ${shortcut}，点击“保存快捷键”生效` };
+}
+
+function hasModifier(event) {
+  return Boolean(event.altKey || event.ctrlKey || event.metaKey || event.shiftKey);
+}
+
+/**
+ * A key press in the recorder. The recorder takes every press except text composition and
+ * a plain Tab (which still moves the focus on, so keyboard users are never trapped): a
+ * taken press has no default action and reaches no other listener, and its outcome (as
+ * recordShortcutKey) is returned. Null for a press let through.
+ */
+export function takeRecorderKey(event, { mac }) {
+  if (event.isComposing) return null;
+  if (event.key === 'Tab' && !hasModifier(event)) return null;
+  event.preventDefault();
+  event.stopImmediatePropagation();
+  return recordShortcutKey(event, { mac });
+}
+
+/**
+ * The page-wide key of a press: 'new-window' for Command/Ctrl+N, 'focus-address' for
+ * Command/Ctrl+K, otherwise null. A press some handler already took (its default action
+ * prevented), such as one the shortcut recorder recorded, is not handled again.
+ */
+export function pageShortcutKey(event) {
+  if (event.defaultPrevented || event.repeat || !(event.metaKey || event.ctrlKey)) return null;
+  const key = String(event.key ?? '').toLowerCase();
+  if (key === 'n') return 'new-window';
+  if (key === 'k') return 'focus-address';
+  return null;
 }

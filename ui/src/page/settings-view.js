@@ -5,8 +5,19 @@ import { isSearchEngine } from '../core/address.js';
 import { invoke } from '../core/bridge.js';
 import { updateCheckText } from '../core/launcher-text.js';
 import { errorText } from '../core/messages.js';
-import { isMacUserAgent, recordShortcutKey } from '../core/shortcut-keys.js';
+import { isMacUserAgent, takeRecorderKey } from '../core/shortcut-keys.js';
 import { requireElement } from './dom.js';
+
+const UPDATE_CHECK_FAILED = '检查更新失败：';
+
+/**
+ * The status text for a failed update check or install. The native side already begins a
+ * failed query with the same words, so they are never shown twice.
+ */
+export function updateFailureText(error) {
+  const text = errorText(error);
+  return text.startsWith(UPDATE_CHECK_FAILED) ? text : `${UPDATE_CHECK_FAILED}${text}`;
+}
 
 export class SettingsView {
   constructor({ status, theme }) {
@@ -28,7 +39,8 @@ export class SettingsView {
     this.keepRunning.addEventListener('change', () => this.saveKeepRunning());
     this.shortcutInput.addEventListener('focus', () =>
       this.status.show('请直接按下新的快捷键组合，按 Esc 取消'));
-    this.shortcutInput.addEventListener('keydown', (event) => this.recordKey(event));
+    // Capture: the recorder sees a press before any other listener could act on it.
+    this.shortcutInput.addEventListener('keydown', (event) => this.recordKey(event), { capture: true });
     this.saveShortcutButton.addEventListener('click', () => this.saveShortcut());
     this.clearSiteDataButton.addEventListener('click', () => this.clearSiteData());
     this.checkUpdatesButton.addEventListener('click', () => this.checkUpdates());
@@ -104,11 +116,9 @@ export class SettingsView {
   }
 
   recordKey(event) {
-    if (event.isComposing) return;
-    // Plain Tab still moves on, so the recorder never traps keyboard users.
-    if (event.key === 'Tab' && !event.altKey && !event.ctrlKey && !event.metaKey && !event.shiftKey) return;
-    event.preventDefault();
-    const outcome = recordShortcutKey(event, { mac: this.mac });
+    // A taken press goes no further: Ctrl+N recorded here opens no window.
+    const outcome = takeRecorderKey(event, { mac: this.mac });
+    if (outcome === null) return;
     switch (outcome.kind) {
       case 'cancel':
         this.shortcutInput.value = this.savedShortcut;
@@ -167,7 +177,7 @@ export class SettingsView {
         await invoke('install_update');
       }
     } catch (error) {
-      this.status.fail(`检查更新失败：${errorText(error)}`);
+      this.status.fail(updateFailureText(error));
     } finally {
       this.checkUpdatesButton.disabled = false;
     }
