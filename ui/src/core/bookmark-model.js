@@ -110,3 +110,24 @@ export function categoryDrop(categories, draggedId, targetId) {
   if (!target || !categories.some((category) => category.id === draggedId)) return null;
   return { id: draggedId, position: target.position };
 }
+
+/**
+ * Guards the delete tools of the bookmark list: one click deletes at most one bookmark.
+ * While a delete is in flight no other starts, and the second click of a double click
+ * (click detail above 1) deletes nothing, since after the first delete the next card
+ * slides under the pointer. A keyboard press (detail 0) counts as a single click.
+ * The returned function runs `remove` for an accepted click and answers whether it did.
+ */
+export function createDeleteGate() {
+  let inFlight = false;
+  return async function deleteOnClick(click, remove) {
+    if (inFlight || Number(click?.detail ?? 0) > 1) return false;
+    inFlight = true;
+    try {
+      await remove();
+    } finally {
+      inFlight = false;
+    }
+    return true;
+  };
+}

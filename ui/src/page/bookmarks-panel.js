@@ -3,7 +3,7 @@
 
 import {
   ALL_BOOKMARKS, DEFAULT_CATEGORY_ID, UNCATEGORIZED, bookmarkDrop, bookmarkStep,
-  bookmarksForSelection, categoryDrop, categorySelection, categoryStep, keptSelection,
+  bookmarksForSelection, categoryDrop, createDeleteGate, categorySelection, categoryStep, keptSelection,
   sameSelection, selectionCounts,
 } from '../core/bookmark-model.js';
 import { invoke } from '../core/bridge.js';
@@ -41,6 +41,7 @@ export class BookmarksPanel {
     this.dragging = null;
     this.loadGeneration = 0;
     this.focusAfterRender = null;
+    this.deleteGate = createDeleteGate();
     requireElement('#add-category-button').addEventListener('click', () => this.createCategory());
   }
 
@@ -241,7 +242,7 @@ export class BookmarksPanel {
         h('div', { className: 'bookmark-tools' },
           toolButton('open', '打开收藏网页', () => this.open(url)),
           toolButton('check', '保存收藏名称', () => this.rename(bookmark, titleField)),
-          toolButton('trash', '删除这条收藏', () => this.remove(bookmark), {
+          toolButton('trash', '删除这条收藏', (event) => this.remove(bookmark, event), {
             className: 'icon-button tool-button is-danger',
           }))));
 
@@ -283,13 +284,16 @@ export class BookmarksPanel {
     }
   }
 
-  async remove(bookmark) {
-    try {
-      await invoke('delete_bookmark', { id: bookmark.id });
-      this.load();
-    } catch (error) {
-      this.status.fail(`删除失败：${errorText(error)}`);
-    }
+  /** One click deletes one bookmark at most; see createDeleteGate. */
+  async remove(bookmark, click) {
+    await this.deleteGate(click, async () => {
+      try {
+        await invoke('delete_bookmark', { id: bookmark.id });
+        this.load();
+      } catch (error) {
+        this.status.fail(`删除失败：${errorText(error)}`);
+      }
+    });
   }
 
   async moveToCategory(bookmark, select) {
