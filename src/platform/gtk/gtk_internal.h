@@ -41,6 +41,7 @@ struct PointerPress {
   double root_x = 0;
   double root_y = 0;
   guint32 time = 0;
+  std::string view_label{};  // the web view pressed
 };
 
 class GtkShellWindow final : public Window, public std::enable_shared_from_this<GtkShellWindow> {

@@ -584,7 +584,7 @@ gboolean GtkShellWebView::on_draw_over(GtkWidget* widget, cairo_t* cr, gpointer)
 gboolean GtkShellWebView::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self_ptr) {
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
   if (event && event->type == GDK_BUTTON_PRESS) {
-    self->shell_.record_button_press(PointerPress{event->button, event->x_root, event->y_root, event->time});
+    self->shell_.record_button_press(PointerPress{event->button, event->x_root, event->y_root, event->time, self->label_});
     self->activation_.note_action(now());
   }
   return FALSE;

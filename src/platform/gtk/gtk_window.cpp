@@ -33,8 +33,8 @@ GdkWindowEdge edge_of(ResizeDirection direction) {
   return GDK_WINDOW_EDGE_SOUTH_EAST;
 }
 
-// Where a pointer drag starts: the press that led to the request when it is recent,
-// else the pointer now. nullopt when no button is held (a drag would never end well).
+// Where a pointer drag starts: the pointer now, with the button of the press that led to
+// the request. nullopt when no button is held (a drag would never end well).
 struct DragStart {
   gint button;
   gint root_x;
@@ -55,11 +55,45 @@ std::optional<DragStart> drag_start(GtkShell& shell, GtkWindow* window) {
   gint y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
   DragStart start{1, x, y, GDK_CURRENT_TIME};
-  if (auto press = shell.last_button_press()) {
-    start.button = static_cast<gint>(press->button);
-    start.time = press->time;
+  if (auto press = shell.last_button_press()) start.button = static_cast<gint>(press->button);
+  // The X server's time now, not the press's: handing the pointer to the window manager
+  // first releases our grab, and the server ignores a release dated before the grab it
+  // would end. After a drag the window manager took the button's release, so the next
+  // press may reach us late or not at all and its time would be too old.
+  if (GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window)); native && GDK_IS_X11_WINDOW(native)) {
+    start.time = gdk_x11_get_server_time(native);
   }
   return start;
+}
+
+// The window manager takes the pointer for a drag and gets its release; the page that
+// was pressed would think the button still down and take the next press for no press at
+// all (every second drag did nothing). It is told the button went up.
+void release_button_in_pressed_view(GtkShell& shell, const DragStart& start) {
+  auto press = shell.last_button_press();
+  if (!press) return;
+  auto view = std::dynamic_pointer_cast<GtkShellWebView>(shell.web_view(press->view_label));
+  if (!view || !view->exists()) return;
+  GtkWidget* widget = GTK_WIDGET(view->native());
+  GdkWindow* target = gtk_widget_get_window(widget);
+  if (!target) return;
+  gint origin_x = 0;
+  gint origin_y = 0;
+  gdk_window_get_origin(target, &origin_x, &origin_y);
+  GdkEvent* release = gdk_event_new(GDK_BUTTON_RELEASE);
+  release->button.window = GDK_WINDOW(g_object_ref(target));
+  release->button.send_event = TRUE;
+  release->button.time = start.time;
+  release->button.x_root = start.root_x;
+  release->button.y_root = start.root_y;
+  release->button.x = start.root_x - origin_x;
+  release->button.y = start.root_y - origin_y;
+  release->button.button = static_cast<guint>(start.button);
+  release->button.state = static_cast<GdkModifierType>(GDK_BUTTON1_MASK << (start.button - 1));
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) gdk_event_set_device(release, pointer);
+  gtk_widget_event(widget, release);
+  gdk_event_free(release);
 }
 
 }  // namespace
@@ -476,6 +510,7 @@ Status GtkShellWindow::start_dragging() {
     auto start = drag_start(self->shell_, self->window_);
     if (!start) return {};  // the button is already up: nothing to drag
     gtk_window_begin_move_drag(self->window_, start->button, start->root_x, start->root_y, start->time);
+    release_button_in_pressed_view(self->shell_, *start);
     return {};
   });
 }
@@ -487,6 +522,7 @@ Status GtkShellWindow::start_resize_dragging(ResizeDirection direction) {
     if (!start) return {};
     gtk_window_begin_resize_drag(self->window_, edge_of(direction), start->button, start->root_x, start->root_y,
                                  start->time);
+    release_button_in_pressed_view(self->shell_, *start);
     return {};
   });
 }
