@@ -12,6 +12,7 @@ packages=(
   openssl python3  # the update tests run a loopback HTTPS server
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-common  # the SVG application icon
+  fonts-noto-cjk  # the page's text is Chinese: without a CJK font it draws nothing
   xvfb xauth openbox dbus dbus-x11 xdotool x11-utils
 )
 # Node.js runs the page's logic tests; keep a Node.js that is already there.

@@ -6,6 +6,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}
+# Chinese text without a font that covers it draws as nothing: no screenshot from such a
+# machine.
+if ! fc-list :lang=zh family | grep -q .; then
+  echo "screenshots.sh: no font covers Chinese (fc-list :lang=zh is empty); run scripts/install-deps.sh" >&2
+  exit 1
+fi
 cmake -S . -B "$dir" -DNIMBRA_GUI=ON >/dev/null
 cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target page_gui_test browser_window_gui_test
 NIMBRA_SCREENSHOT_DIR="$PWD/docs/screenshots" \
