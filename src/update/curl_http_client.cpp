@@ -36,6 +36,52 @@ size_t write_body(char* data, size_t size, size_t count, void* user) {
   return bytes;
 }
 
+HttpFailure failure_kind(CURLcode code, CURL* handle) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+      return HttpFailure::CannotConnect;
+    case CURLE_OPERATION_TIMEDOUT: {
+      curl_off_t connected_after = 0;
+      curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected_after);
+      return connected_after == 0 ? HttpFailure::ConnectTimedOut : HttpFailure::TimedOut;
+    }
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+      return HttpFailure::UntrustedServer;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_USE_SSL_FAILED:
+      return HttpFailure::SecureChannel;
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return HttpFailure::Interrupted;
+    // Only https is allowed, and the first address is checked before the request: an
+    // unsupported protocol can only come from a redirect.
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return HttpFailure::InsecureRedirect;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return HttpFailure::TooManyRedirects;
+    case CURLE_FILESIZE_EXCEEDED:
+      return HttpFailure::TooLarge;
+    default:
+      return HttpFailure::Other;
+  }
+}
+
 }  // namespace
 
 CurlHttpClient::CurlHttpClient(CurlHttpClientOptions options) : options_(std::move(options)) {
@@ -43,9 +89,9 @@ CurlHttpClient::CurlHttpClient(CurlHttpClientOptions options) : options_(std::mo
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-Result<int> CurlHttpClient::get(const HttpRequest& request, const BodySink& on_body) {
+std::expected<int, HttpError> CurlHttpClient::get(const HttpRequest& request, const BodySink& on_body) {
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return fail("cannot start an HTTP request");
+  if (!curl) return std::unexpected(HttpError{HttpFailure::Other, "cannot start an HTTP request"});
   CURL* handle = curl.get();
   char error_text[CURL_ERROR_SIZE] = {};
   Transfer transfer{&on_body};
@@ -85,8 +131,11 @@ Result<int> CurlHttpClient::get(const HttpRequest& request, const BodySink& on_b
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
 
   const CURLcode code = curl_easy_perform(handle);
-  if (transfer.stopped_by_sink) return fail("the transfer was stopped");
-  if (code != CURLE_OK) return fail(error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code));
+  if (transfer.stopped_by_sink) return std::unexpected(HttpError{HttpFailure::Stopped, "the transfer was stopped"});
+  if (code != CURLE_OK) {
+    return std::unexpected(HttpError{failure_kind(code, handle),
+                                     error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code)});
+  }
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   return static_cast<int>(status);

@@ -20,7 +20,7 @@ class CurlHttpClient final : public HttpClient {
  public:
   explicit CurlHttpClient(CurlHttpClientOptions options);
 
-  Result<int> get(const HttpRequest& request, const BodySink& on_body) override;
+  std::expected<int, HttpError> get(const HttpRequest& request, const BodySink& on_body) override;
 
  private:
   CurlHttpClientOptions options_;

@@ -5,15 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <utility>
+
+#include "update/system_error_text.h"
 
 namespace nimbra {
 namespace {
 
-std::string system_error_text(std::string_view what, const std::filesystem::path& path) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(errno);
+// "{what}：{reason}". Callers read errno before they build `what`.
+std::string system_error_text(std::string_view what, int error_number) {
+  return std::string(what) + "：" + system_error_reason(error_number);
 }
 
 // Best effort: makes the rename survive a power cut.
@@ -28,10 +30,13 @@ void sync_directory(const std::filesystem::path& directory) {
 
 Result<StagedPackage> StagedPackage::create_beside(const std::filesystem::path& target) {
   const std::filesystem::path directory = target.parent_path();
-  if (directory.empty()) return fail("the program's directory is unknown");
+  if (directory.empty()) return fail("找不到程序所在的文件夹");
   std::string pattern = (directory / ("." + target.filename().string() + ".update-XXXXXX")).string();
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return fail(system_error_text("cannot write a file in", directory));
+  if (fd < 0) {
+    const int error = errno;
+    return fail(system_error_text("无法在 " + directory.string() + " 中保存下载的更新包", error));
+  }
   return StagedPackage(target, pattern, fd);
 }
 
@@ -55,7 +60,7 @@ Status StagedPackage::append(std::string_view bytes) {
     const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return fail(system_error_text("cannot write", path_));
+      return fail(system_error_text("无法保存下载的更新包", errno));
     }
     bytes.remove_prefix(static_cast<size_t>(written));
     size_ += static_cast<uint64_t>(written);
@@ -64,31 +69,37 @@ Status StagedPackage::append(std::string_view bytes) {
 }
 
 Status StagedPackage::read_back(const std::function<void(std::string_view)>& read) {
-  if (::fsync(fd_) != 0) return fail(system_error_text("cannot sync", path_));
+  if (::fsync(fd_) != 0) return fail(system_error_text("无法保存下载的更新包", errno));
   std::string buffer(1 << 16, '\0');
   off_t offset = 0;
   while (true) {
     const ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), offset);
     if (got < 0) {
       if (errno == EINTR) continue;
-      return fail(system_error_text("cannot read", path_));
+      return fail(system_error_text("无法读取下载的更新包", errno));
     }
     if (got == 0) break;
     read(std::string_view(buffer.data(), static_cast<size_t>(got)));
     offset += got;
   }
-  if (static_cast<uint64_t>(offset) != size_) return fail("the downloaded package changed on disk");
+  if (static_cast<uint64_t>(offset) != size_) return fail("下载的更新包在磁盘上被改动");
   return {};
 }
 
 Status StagedPackage::replace_target() {
   struct stat target_status {};
-  if (::stat(target_.c_str(), &target_status) != 0) return fail(system_error_text("cannot read", target_));
-  if (!S_ISREG(target_status.st_mode)) return fail(target_.string() + " is not a regular file");
+  if (::stat(target_.c_str(), &target_status) != 0) {
+    const int error = errno;
+    return fail(system_error_text("无法读取程序文件 " + target_.string(), error));
+  }
+  if (!S_ISREG(target_status.st_mode)) return fail("程序文件 " + target_.string() + " 不是普通文件");
   // Permission bits only: a new file never inherits set-user-id or similar bits.
-  if (::fchmod(fd_, target_status.st_mode & 0777) != 0) return fail(system_error_text("cannot prepare", path_));
-  if (::fsync(fd_) != 0) return fail(system_error_text("cannot sync", path_));
-  if (::rename(path_.c_str(), target_.c_str()) != 0) return fail(system_error_text("cannot replace", target_));
+  if (::fchmod(fd_, target_status.st_mode & 0777) != 0) return fail(system_error_text("无法准备新的程序文件", errno));
+  if (::fsync(fd_) != 0) return fail(system_error_text("无法保存下载的更新包", errno));
+  if (::rename(path_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    return fail(system_error_text("无法替换程序文件 " + target_.string(), error));
+  }
   installed_ = true;
   // The new program is in place and cannot be taken back; a failed directory sync only
   // weakens crash safety, so the install still counts as done.

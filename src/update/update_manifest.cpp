@@ -7,17 +7,24 @@
 namespace nimbra {
 namespace {
 
+constexpr std::string_view kInvalid = "更新信息格式无效：";
+
+std::unexpected<std::string> invalid(std::string_view reason) {
+  return fail(std::string(kInvalid) + std::string(reason));
+}
+
 Result<std::optional<std::string>> optional_text(const Json& object, const char* key) {
   const auto found = object.find(key);
   if (found == object.end() || found->is_null()) return std::optional<std::string>();
-  if (!found->is_string()) return fail(std::string("the manifest's \"") + key + "\" is not a string");
+  if (!found->is_string()) return invalid(std::string("“") + key + "”不是文本");
   return std::optional<std::string>(found->get<std::string>());
 }
 
+// `where` names the object the text belongs in ("" for the manifest itself).
 Result<std::string> required_text(const Json& object, const char* key, std::string_view where) {
   const auto found = object.find(key);
   if (found == object.end() || !found->is_string() || found->get_ref<const std::string&>().empty()) {
-    return fail(std::string(where) + " has no \"" + key + "\" text");
+    return invalid(std::string(where) + "缺少“" + key + "”");
   }
   return found->get<std::string>();
 }
@@ -53,36 +60,38 @@ bool is_rfc3339(std::string_view text) {
 
 Result<UpdateManifest> parse_update_manifest(std::string_view text, const UpdateTarget& target) {
   auto document = parse_json_strict(text);
-  if (!document) return fail("the manifest is not valid JSON: " + document.error());
-  if (!document->is_object()) return fail("the manifest is not a JSON object");
+  if (!document) return invalid("不是有效的 JSON");
+  if (!document->is_object()) return invalid("不是 JSON 对象");
   const Json& root = *document;
 
   UpdateManifest manifest;
-  manifest.version_text = NIMBRA_TRY(required_text(root, "version", "the manifest"));
-  manifest.version = NIMBRA_TRY(parse_semantic_version(manifest.version_text));
+  manifest.version_text = NIMBRA_TRY(required_text(root, "version", ""));
+  auto version = parse_semantic_version(manifest.version_text);
+  if (!version) return invalid("版本号“" + manifest.version_text + "”不是语义化版本号");
+  manifest.version = std::move(*version);
   manifest.notes = NIMBRA_TRY(optional_text(root, "notes"));
   manifest.pub_date = NIMBRA_TRY(optional_text(root, "pub_date"));
   if (manifest.pub_date && !is_rfc3339(*manifest.pub_date)) {
-    return fail("the manifest's \"pub_date\" is not an RFC 3339 date and time");
+    return invalid("“pub_date”不是 RFC 3339 日期时间");
   }
 
   const Json* package = &root;
-  std::string where = "the manifest";
+  std::string where;
   if (const auto platforms = root.find("platforms"); platforms != root.end()) {
-    if (!platforms->is_object()) return fail("the manifest's \"platforms\" is not an object");
+    if (!platforms->is_object()) return invalid("“platforms”不是对象");
     const std::string key = target.platform_key();
     const auto entry = platforms->find(key);
-    if (entry == platforms->end()) return fail("the manifest offers no package for " + key);
-    if (!entry->is_object()) return fail("the manifest's entry for " + key + " is not an object");
+    if (entry == platforms->end()) return fail("更新服务器没有提供适用于 " + key + " 的更新包");
+    if (!entry->is_object()) return invalid(key + " 的条目不是对象");
     package = &*entry;
-    where = "the manifest's entry for " + key;
+    where = key + " 的条目";
   }
   manifest.package_url = NIMBRA_TRY(required_text(*package, "url", where));
   manifest.signature = NIMBRA_TRY(required_text(*package, "signature", where));
 
   const auto url = url::parse(manifest.package_url);
-  if (!url) return fail("the package address is not a valid URL");
-  if (url->scheme != "https") return fail("the package address must use https");
+  if (!url) return invalid("更新包地址无效");
+  if (url->scheme != "https") return fail("更新包地址必须使用 HTTPS");
   manifest.package_url = url->href();
   return manifest;
 }

@@ -23,6 +23,8 @@ struct UpdaterEnvironment {
   std::shared_ptr<HttpClient> http;
   // The program file a package replaces, looked up when a package is installed.
   std::function<Result<std::filesystem::path>()> program_path;
+  // Whether this process may write a path; empty for the real check (process_can_write).
+  std::function<bool(const std::filesystem::path&)> can_write;
 };
 
 // A newer version the source offers, with what it takes to fetch and check it.
@@ -52,8 +54,8 @@ class Updater {
   Result<std::optional<OfferedUpdate>> check() const;
 
   // Downloads the package beside the program, verifies its signature over the bytes as
-  // stored, and only then renames it over the program. Any failure leaves the program
-  // as it was.
+  // stored, and only then renames it over the program. A program this user may not
+  // replace fails before the download. Any failure leaves the program as it was.
   Status download_and_install(const OfferedUpdate& update) const;
 
  private:

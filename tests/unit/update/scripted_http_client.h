@@ -2,6 +2,7 @@
 // An HttpClient that answers from a table of URLs and records every request.
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,7 @@ class ScriptedHttpClient final : public HttpClient {
   struct Answer {
     int status = 200;
     std::string body;
-    std::string error;  // non-empty: the request fails with this text
+    std::optional<HttpError> error;  // set: the request fails so
   };
 
   void answer(const std::string& url, Answer answer) {
@@ -27,20 +28,24 @@ class ScriptedHttpClient final : public HttpClient {
     return requested_;
   }
 
-  Result<int> get(const HttpRequest& request, const BodySink& on_body) override {
+  std::expected<int, HttpError> get(const HttpRequest& request, const BodySink& on_body) override {
     Answer answer;
     {
       std::lock_guard lock(mutex_);
       requested_.push_back(request.url);
       auto found = answers_.find(request.url);
-      if (found == answers_.end()) return fail("Could not resolve host");
+      if (found == answers_.end()) {
+        return std::unexpected(HttpError{HttpFailure::CannotConnect, "Could not resolve host"});
+      }
       answer = found->second;
     }
-    if (!answer.error.empty()) return fail(answer.error);
+    if (answer.error) return std::unexpected(*answer.error);
     // In pieces, as a real transfer would deliver it.
     constexpr size_t kPiece = 1000;
     for (size_t at = 0; at < answer.body.size(); at += kPiece) {
-      if (!on_body(std::string_view(answer.body).substr(at, kPiece))) return fail("the transfer was stopped");
+      if (!on_body(std::string_view(answer.body).substr(at, kPiece))) {
+        return std::unexpected(HttpError{HttpFailure::Stopped, "the transfer was stopped"});
+      }
     }
     return answer.status;
   }

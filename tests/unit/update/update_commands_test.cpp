@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -58,8 +59,8 @@ class UpdateCommandsTest : public ::testing::Test {
   }
 
   void offer(const std::string& version, const std::string& package, const std::string& signature) {
-    http_->answer(kManifestUrl, {200, manifest(version, signature), ""});
-    http_->answer(kPackageUrl, {200, package, ""});
+    http_->answer(kManifestUrl, {200, manifest(version, signature), {}});
+    http_->answer(kPackageUrl, {200, package, {}});
   }
 
   // The program directory holds the program and nothing else (no staged leftovers).
@@ -119,7 +120,7 @@ TEST_F(UpdateCommandsTest, AVersionThatIsNotNewerIsTheLatest) {
     EXPECT_EQ(install_update(context_).error(), "当前已是最新版本");
   }
   // A source may also answer 204 No Content.
-  http_->answer(kManifestUrl, {204, "", ""});
+  http_->answer(kManifestUrl, {204, "", {}});
   EXPECT_EQ((*check_for_updates(context_))["available"], false);
   EXPECT_EQ(install_update(context_).error(), "当前已是最新版本");
   EXPECT_EQ(restarts_, 0);
@@ -137,7 +138,7 @@ TEST_F(UpdateCommandsTest, ANewerVersionIsOfferedWithoutDownloadingIt) {
 
   // Notes are optional.
   http_->answer(kManifestUrl, {200, R"({"version":"0.2.0","url":")" + std::string(kPackageUrl) +
-                                        R"(","signature":"s"})", ""});
+                                        R"(","signature":"s"})", {}});
   EXPECT_EQ((*check_for_updates(context_))["notes"], nullptr);
   expect_program(kOldProgram);
 }
@@ -167,21 +168,23 @@ TEST_F(UpdateCommandsTest, AFailedInstallLeavesTheProgramAndDoesNotRestart) {
     std::string error;
   };
   const Case cases[] = {
-      {"tampered package", tampered, key_.sign(kNewProgram), {}, "the package's signature does not verify with the trusted key"},
-      {"other key", kNewProgram, other_key.sign(kNewProgram), {},
-       "the package was signed with key " + minisign_key_id_text(other_key.key_id()) + ", not with the trusted key " +
-           minisign_key_id_text(key_.key_id())},
-      {"malformed signature", kNewProgram, "untrusted comment: x\nAAAA\n", {}, "a minisign signature has four lines"},
-      {"missing package", kNewProgram, key_.sign(kNewProgram), {404, "not found", ""},
-       "the package download answered HTTP 404"},
-      {"network", kNewProgram, key_.sign(kNewProgram), {200, "", "Connection reset by peer"}, "Connection reset by peer"},
+      {"tampered package", tampered, key_.sign(kNewProgram), {}, "更新包签名无效"},
+      {"other key", kNewProgram, other_key.sign(kNewProgram), {}, "更新包签名无效（签名所用的密钥不受信任）"},
+      {"malformed signature", kNewProgram, "untrusted comment: x\nAAAA\n", {}, "更新包签名无效（签名格式错误）"},
+      {"missing package", kNewProgram, key_.sign(kNewProgram), {404, "not found", {}},
+       "下载服务器上找不到更新包（HTTP 404）"},
+      {"server fault", kNewProgram, key_.sign(kNewProgram), {503, "", {}}, "下载服务器暂时无法提供服务（HTTP 503）"},
+      {"network", kNewProgram, key_.sign(kNewProgram),
+       {200, "", HttpError{HttpFailure::Interrupted, "Connection reset by peer"}}, "与下载服务器的连接中断"},
+      {"unreachable", kNewProgram, key_.sign(kNewProgram),
+       {200, "", HttpError{HttpFailure::CannotConnect, "Could not resolve host"}}, "无法连接下载服务器"},
       {"not a program", "#!/bin/sh\necho hi\n", key_.sign("#!/bin/sh\necho hi\n"), {},
-       "the signed package is not a Linux program"},
+       "已签名的更新包不是 Linux 程序"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     offer("0.2.0", c.package, c.signature);
-    if (c.package_answer.status != 200 || !c.package_answer.error.empty()) http_->answer(kPackageUrl, c.package_answer);
+    if (c.package_answer.status != 200 || c.package_answer.error) http_->answer(kPackageUrl, c.package_answer);
     auto install = install_update(context_);
     ASSERT_FALSE(install);
     EXPECT_EQ(install.error(), prefix + c.error);
@@ -204,37 +207,102 @@ TEST_F(UpdateCommandsTest, AProgramThatCannotBeFoundFailsTheInstall) {
   EXPECT_EQ(restarts_, 0);
 }
 
-TEST_F(UpdateCommandsTest, SourceFailuresAreCheckFailures) {
+TEST_F(UpdateCommandsTest, SourceFailuresAreCheckFailuresInWordsAPersonUnderstands) {
+  const auto failed = [](HttpFailure kind, std::string detail = "") {
+    return ScriptedHttpClient::Answer{0, "", HttpError{kind, std::move(detail)}};
+  };
+  std::string no_linux_package = manifest("0.2.0", "s");
+  no_linux_package.replace(no_linux_package.find("linux-x86_64"), 12, "darwin-arm64");
   struct Case {
     ScriptedHttpClient::Answer answer;
     std::string error;
   };
   const Case cases[] = {
-      {{500, "oops", ""}, "检查更新失败：the update source answered HTTP 500"},
-      {{0, "", "SSL certificate problem: unable to get local issuer certificate"},
-       "检查更新失败：SSL certificate problem: unable to get local issuer certificate"},
-      {{200, "<html>", ""}, "检查更新失败：the manifest is not valid JSON"},
-      {{200, manifest("0.2.0", "s", "http://dl.example.com/nimbra"), ""},
-       "检查更新失败：the package address must use https"},
-      {{200, std::string(kMaxManifestBytes + 1, ' '), ""}, "检查更新失败：the manifest is larger than 1 MiB"},
+      {failed(HttpFailure::CannotConnect, "Could not resolve host"), "无法连接更新服务器"},
+      {failed(HttpFailure::ConnectTimedOut), "无法连接更新服务器（连接超时）"},
+      {failed(HttpFailure::TimedOut), "更新服务器响应超时"},
+      {failed(HttpFailure::UntrustedServer), "更新服务器的安全证书无法验证"},
+      {failed(HttpFailure::SecureChannel), "无法与更新服务器建立安全连接"},
+      {failed(HttpFailure::Interrupted), "与更新服务器的连接中断"},
+      {failed(HttpFailure::InsecureRedirect), "更新服务器转向了不是 HTTPS 的地址"},
+      {failed(HttpFailure::TooManyRedirects), "更新服务器的重定向次数过多"},
+      {failed(HttpFailure::TooLarge), "更新信息过大（超过 1 MiB）"},
+      {failed(HttpFailure::Other, "Unrecognized transfer encoding"), "与更新服务器通信失败（Unrecognized transfer encoding）"},
+      {{404, "not found", {}}, "更新服务器上找不到更新信息（HTTP 404）"},
+      {{403, "", {}}, "更新服务器拒绝了访问（HTTP 403）"},
+      {{500, "oops", {}}, "更新服务器暂时无法提供服务（HTTP 500）"},
+      {{302, "", {}}, "更新服务器返回了意外的应答（HTTP 302）"},
+      {{200, std::string(kMaxManifestBytes + 1, ' '), {}}, "更新信息过大（超过 1 MiB）"},
+      {{200, "<html>", {}}, "更新信息格式无效：不是有效的 JSON"},
+      {{200, R"({"version":"soon","url":"https://dl.example.com/n","signature":"s"})", {}},
+       "更新信息格式无效：版本号“soon”不是语义化版本号"},
+      {{200, manifest("0.2.0", "s", "http://dl.example.com/nimbra"), {}}, "更新包地址必须使用 HTTPS"},
+      {{200, no_linux_package, {}}, "更新服务器没有提供适用于 linux-x86_64 的更新包"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     http_->answer(kManifestUrl, c.answer);
-    auto check = check_for_updates(context_);
-    ASSERT_FALSE(check);
-    EXPECT_TRUE(check.error().starts_with(c.error)) << check.error();
-    auto install = install_update(context_);
-    ASSERT_FALSE(install);
-    EXPECT_TRUE(install.error().starts_with(c.error)) << install.error();
+    // One prefix, the query's; the detail is the reason alone.
+    EXPECT_EQ(check_for_updates(context_).error(), "检查更新失败：" + c.error);
+    EXPECT_EQ(install_update(context_).error(), "检查更新失败：" + c.error);
   }
+  EXPECT_EQ(restarts_, 0);
   expect_program(kOldProgram);
+}
+
+TEST_F(UpdateCommandsTest, AProgramThisUserMayNotReplaceIsRefusedBeforeDownloading) {
+  const std::string hint = "，无法安装更新；若 Nimbra 由系统软件包安装，请通过系统的软件包管理器更新";
+  struct Case {
+    const char* name;
+    std::filesystem::path unwritable;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"program file", program_, "当前用户无权修改程序文件 " + program_.string() + hint},
+      {"program folder", dir_.path(), "当前用户无权写入程序所在的文件夹 " + dir_.path().string() + hint},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    offer("0.2.0", kNewProgram, key_.sign(kNewProgram));
+    context_.updater.can_write = [&](const std::filesystem::path& path) { return path != c.unwritable; };
+    const size_t requests_before = http_->requested().size();
+    EXPECT_EQ(install_update(context_).error(), "签名更新下载或安装失败：" + c.error);
+    // Only the manifest was asked for; the package was never fetched.
+    EXPECT_EQ(http_->requested().size(), requests_before + 1);
+    expect_program(kOldProgram);
+  }
+  EXPECT_EQ(restarts_, 0);
+}
+
+TEST_F(UpdateCommandsTest, ReadOnlyPermissionsOnDiskRefuseTheInstall) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop the superuser";
+  struct Case {
+    const char* name;
+    std::filesystem::path read_only;
+    std::string error_start;
+  };
+  const Case cases[] = {
+      {"program file", program_, "签名更新下载或安装失败：当前用户无权修改程序文件 "},
+      {"program folder", dir_.path(), "签名更新下载或安装失败：当前用户无权写入程序所在的文件夹 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    offer("0.2.0", kNewProgram, key_.sign(kNewProgram));
+    const auto writable = std::filesystem::status(c.read_only).permissions();
+    std::filesystem::permissions(c.read_only, std::filesystem::perms(0555));
+    auto install = install_update(context_);
+    std::filesystem::permissions(c.read_only, writable);
+    ASSERT_FALSE(install);
+    EXPECT_TRUE(install.error().starts_with(c.error_start)) << install.error();
+    expect_program(kOldProgram);
+  }
+  EXPECT_EQ(restarts_, 0);
 }
 
 TEST_F(UpdateCommandsTest, AKeyThatIsNotAMinisignKeyFailsTheSetUp) {
   context_.settings.public_key = "not-a-key";
-  EXPECT_EQ(check_for_updates(context_).error(), "更新检查初始化失败：the public key is not a minisign public key");
-  EXPECT_EQ(install_update(context_).error(), "更新检查初始化失败：the public key is not a minisign public key");
+  EXPECT_EQ(check_for_updates(context_).error(), "更新检查初始化失败：签名公钥无效");
+  EXPECT_EQ(install_update(context_).error(), "更新检查初始化失败：签名公钥无效");
   EXPECT_TRUE(http_->requested().empty());
 }
 
@@ -243,7 +311,7 @@ TEST_F(UpdateCommandsTest, AnEndpointTheUpdaterCannotUseFailsItsConfiguration) {
   auto query = query_update_source({"http://updates.example.com/latest.json", key_.public_key_line()},
                                    context_.updater);
   ASSERT_FALSE(query);
-  EXPECT_EQ(query.error(), "更新地址配置失败：the endpoint must use https");
+  EXPECT_EQ(query.error(), "更新地址配置失败：正式更新地址必须使用 HTTPS");
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The whole path over real HTTPS: libcurl against a loopback server whose certificate
 // authority exists only for this test run.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -131,7 +135,7 @@ TEST_F(UpdateEndToEndTest, ABadSignatureIsRefusedAndTheProgramKept) {
   publish("0.2.0", tampered, key_.sign(kNewProgram));
   auto install = install_update(context_);
   ASSERT_FALSE(install);
-  EXPECT_EQ(install.error(), "签名更新下载或安装失败：the package's signature does not verify with the trusted key");
+  EXPECT_EQ(install.error(), "签名更新下载或安装失败：更新包签名无效");
   EXPECT_EQ(restarts_, 0);
   EXPECT_EQ(read_file(program_), kOldProgram);
   EXPECT_EQ(files_beside_program(), 1u);
@@ -147,15 +151,13 @@ TEST_F(UpdateEndToEndTest, PlainHttpIsRefusedEverywhere) {
   // Nor is an http package address in the manifest accepted.
   context_.settings.endpoint = https_endpoint;
   publish("0.2.0", kNewProgram, key_.sign(kNewProgram), "http://127.0.0.1:9/nimbra-package");
-  EXPECT_EQ(check_for_updates(context_).error(), "检查更新失败：the package address must use https");
+  EXPECT_EQ(check_for_updates(context_).error(), "检查更新失败：更新包地址必须使用 HTTPS");
 
   // Nor a redirect from https to http.
   publish("0.2.0", kNewProgram, key_.sign(kNewProgram),
           server_->base_url() + "/redirect?to=http://127.0.0.1:9/nimbra-package");
   auto install = install_update(context_);
-  ASSERT_FALSE(install);
-  EXPECT_TRUE(install.error().starts_with("签名更新下载或安装失败：")) << install.error();
-  EXPECT_NE(install.error().find("Protocol \"http\" not supported"), std::string::npos) << install.error();
+  EXPECT_EQ(install.error(), "签名更新下载或安装失败：下载服务器转向了不是 HTTPS 的地址");
   EXPECT_EQ(restarts_, 0);
   EXPECT_EQ(read_file(program_), kOldProgram);
 }
@@ -163,15 +165,28 @@ TEST_F(UpdateEndToEndTest, PlainHttpIsRefusedEverywhere) {
 TEST_F(UpdateEndToEndTest, AServerTheSystemDoesNotTrustIsRefused) {
   publish("0.2.0", kNewProgram, key_.sign(kNewProgram));
   context_.updater.http = std::make_shared<CurlHttpClient>(CurlHttpClientOptions{"Nimbra/0.1.7 (test)", std::nullopt});
-  auto check = check_for_updates(context_);
-  ASSERT_FALSE(check);
-  EXPECT_TRUE(check.error().starts_with("检查更新失败：SSL certificate problem")) << check.error();
+  EXPECT_EQ(check_for_updates(context_).error(), "检查更新失败：更新服务器的安全证书无法验证");
 }
 
 TEST_F(UpdateEndToEndTest, AMissingManifestIsACheckFailure) {
   auto check = check_for_updates(context_);
   ASSERT_FALSE(check);
-  EXPECT_EQ(check.error(), "检查更新失败：the update source answered HTTP 404");
+  EXPECT_EQ(check.error(), "检查更新失败：更新服务器上找不到更新信息（HTTP 404）");
+}
+
+TEST_F(UpdateEndToEndTest, ARefusedConnectionCannotReachTheServer) {
+  // A bound socket that does not listen: connecting to its port is refused.
+  const int socket_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(socket_fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(socket_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(socket_fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  context_.settings.endpoint = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/latest.json";
+  EXPECT_EQ(check_for_updates(context_).error(), "检查更新失败：无法连接更新服务器");
+  ::close(socket_fd);
 }
 
 }  // namespace

@@ -45,36 +45,37 @@ TEST(UpdateManifest, AcceptsPublicationTimesWithFractionsAndOffsets) {
 TEST(UpdateManifest, SaysWhatIsWrong) {
   struct Case {
     const char* text;
-    const char* error_part;
+    std::string error;
   };
   const Case cases[] = {
-      {"not json", "not valid JSON"},
-      {R"({"version": "0.2.0", "version": "0.3.0", "url": "https://a/b", "signature": "s"})", "not valid JSON"},
-      {R"(["0.2.0"])", "not a JSON object"},
-      {R"({"url": "https://a/b", "signature": "s"})", "has no \"version\""},
-      {R"({"version": 2, "url": "https://a/b", "signature": "s"})", "has no \"version\""},
-      {R"({"version": "latest", "url": "https://a/b", "signature": "s"})", "is not a semantic version"},
-      {R"({"version": "0.2.0", "notes": 5, "url": "https://a/b", "signature": "s"})", "\"notes\" is not a string"},
-      {R"({"version": "0.2.0", "pub_date": "yesterday", "url": "https://a/b", "signature": "s"})", "RFC 3339"},
+      {"not json", "更新信息格式无效：不是有效的 JSON"},
+      {R"({"version": "0.2.0", "version": "0.3.0", "url": "https://a/b", "signature": "s"})", "更新信息格式无效：不是有效的 JSON"},
+      {R"(["0.2.0"])", "更新信息格式无效：不是 JSON 对象"},
+      {R"({"url": "https://a/b", "signature": "s"})", "更新信息格式无效：缺少“version”"},
+      {R"({"version": 2, "url": "https://a/b", "signature": "s"})", "更新信息格式无效：缺少“version”"},
+      {R"({"version": "latest", "url": "https://a/b", "signature": "s"})", "更新信息格式无效：版本号“latest”不是语义化版本号"},
+      {R"({"version": "0.2.0", "notes": 5, "url": "https://a/b", "signature": "s"})", "更新信息格式无效：“notes”不是文本"},
+      {R"({"version": "0.2.0", "pub_date": "yesterday", "url": "https://a/b", "signature": "s"})",
+       "更新信息格式无效：“pub_date”不是 RFC 3339 日期时间"},
       {R"({"version": "0.2.0", "pub_date": "2026-02-01T09:30:00", "url": "https://a/b", "signature": "s"})",
-       "RFC 3339"},
+       "更新信息格式无效：“pub_date”不是 RFC 3339 日期时间"},
       {R"({"version": "0.2.0", "pub_date": "2026-02-01T09:30:00.Z", "url": "https://a/b", "signature": "s"})",
-       "RFC 3339"},
-      {R"({"version": "0.2.0", "signature": "s"})", "the manifest has no \"url\""},
-      {R"({"version": "0.2.0", "url": "https://a/b", "signature": ""})", "has no \"signature\""},
-      {R"({"version": "0.2.0", "url": "http://a/b", "signature": "s"})", "must use https"},
-      {R"({"version": "0.2.0", "url": "https://[bad/b", "signature": "s"})", "not a valid URL"},
-      {R"({"version": "0.2.0", "platforms": []})", "\"platforms\" is not an object"},
+       "更新信息格式无效：“pub_date”不是 RFC 3339 日期时间"},
+      {R"({"version": "0.2.0", "signature": "s"})", "更新信息格式无效：缺少“url”"},
+      {R"({"version": "0.2.0", "url": "https://a/b", "signature": ""})", "更新信息格式无效：缺少“signature”"},
+      {R"({"version": "0.2.0", "url": "http://a/b", "signature": "s"})", "更新包地址必须使用 HTTPS"},
+      {R"({"version": "0.2.0", "url": "https://[bad/b", "signature": "s"})", "更新信息格式无效：更新包地址无效"},
+      {R"({"version": "0.2.0", "platforms": []})", "更新信息格式无效：“platforms”不是对象"},
       {R"({"version": "0.2.0", "platforms": {"darwin-x86_64": {"url": "https://a/b", "signature": "s"}}})",
-       "offers no package for linux-x86_64"},
+       "更新服务器没有提供适用于 linux-x86_64 的更新包"},
       {R"({"version": "0.2.0", "platforms": {"linux-x86_64": {"url": "https://a/b"}}})",
-       "the manifest's entry for linux-x86_64 has no \"signature\""},
+       "更新信息格式无效：linux-x86_64 的条目缺少“signature”"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     auto manifest = parse_update_manifest(c.text, kTarget);
     ASSERT_FALSE(manifest);
-    EXPECT_NE(manifest.error().find(c.error_part), std::string::npos) << manifest.error();
+    EXPECT_EQ(manifest.error(), c.error);
   }
 }
 
