@@ -23,6 +23,8 @@ std::string_view navigation_state_name(NavigationState state) {
       return "title";
     case NavigationState::timeout:
       return "timeout";
+    case NavigationState::failed:
+      return "failed";
   }
   return "started";
 }
@@ -54,6 +56,25 @@ bool record_load_finish(BrowserRecord& record, const std::string& url,
                          [&](const LoadStart& s) { return s.generation == pending; });
   }
   if (stale || url != current_url) return false;
+  record.recent_starts.clear();
+  record.pending_load.reset();
+  record.loading = false;
+  record.url = url;
+  return true;
+}
+
+bool record_load_failure(BrowserRecord& record, const std::string& url) {
+  if (!record.pending_load) return false;
+  const uint64_t pending = *record.pending_load;
+  bool stale = false;
+  if (auto start = record.recent_starts.take_first_with_url(url)) {
+    stale = start->generation != pending;
+  } else {
+    // A redirect fails under an address no start carried, as a finish would.
+    stale = !std::all_of(record.recent_starts.begin(), record.recent_starts.end(),
+                         [&](const LoadStart& s) { return s.generation == pending; });
+  }
+  if (stale) return false;
   record.recent_starts.clear();
   record.pending_load.reset();
   record.loading = false;
@@ -103,10 +124,12 @@ void on_page_load(BrowserServices& services, BrowserId id, const LoadEvent& even
     case LoadEventKind::finished:
       on_load_finished(services, id, event.url);
       return;
+    case LoadEventKind::failed:
+      on_load_failed(services, id, event);
+      return;
     case LoadEventKind::redirected:
     case LoadEventKind::committed:
-    case LoadEventKind::failed:
-      // A failed load is followed by its finish; redirects show in the finish's URL.
+      // Redirects show in the finish's URL.
       return;
   }
 }
@@ -142,6 +165,19 @@ void on_load_finished(BrowserServices& services, BrowserId id, const std::string
   if (auto visit = services.browsers.url_and_title(id)) {
     services.app_data.record_visit(id, visit->first, visit->second);
   }
+}
+
+// The engine reports a failure and then a finish for the same load. A failed load ends
+// the pending load here, so the finish after it finds nothing pending and is ignored: no
+// visit, no "finished". A load replaced by a newer one is neither finished nor failed
+// (the newer load's events decide). A load whose response was not shown (a download)
+// is left to its finish, which finds the page that is still shown.
+void on_load_failed(BrowserServices& services, BrowserId id, const LoadEvent& event) {
+  if (event.failure != LoadFailure::failed) return;
+  auto accepted = services.browsers.with_record(
+      id, [&](BrowserRecord* record) { return record && record_load_failure(*record, event.url); });
+  if (!accepted || !*accepted) return;
+  send_navigation_state(services, id, NavigationState::failed, false);
 }
 
 void on_title_changed(BrowserServices& services, BrowserId id, const std::string& title) {

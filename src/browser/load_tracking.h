@@ -23,9 +23,9 @@ inline constexpr std::string_view kNavigationStateEvent = "nimbra:navigation-sta
 // The window title while the page has none.
 inline constexpr std::string_view kDefaultWindowTitle = "Nimbra";
 
-enum class NavigationState { started, finished, title, timeout };
+enum class NavigationState { started, finished, title, timeout, failed };
 
-// "started", "finished", "title", "timeout".
+// "started", "finished", "title", "timeout", "failed".
 std::string_view navigation_state_name(NavigationState state);
 
 // ----- Record rules (run under the registry lock) -------------------------------------
@@ -38,6 +38,10 @@ uint64_t record_load_start(BrowserRecord& record, const std::string& url);
 bool record_load_finish(BrowserRecord& record, const std::string& url,
                         const std::string& current_url);
 
+// The load of `url` failed: true when it was the pending load (the record is then idle
+// at `url`). A late failure of a load already replaced changes only the queue.
+bool record_load_failure(BrowserRecord& record, const std::string& url);
+
 // The watchdog of `generation` fired: true when that load was still the pending one (the
 // record is then idle).
 bool record_load_timeout(BrowserRecord& record, uint64_t generation);
@@ -47,6 +51,7 @@ bool record_load_timeout(BrowserRecord& record, uint64_t generation);
 void on_page_load(BrowserServices& services, BrowserId id, const LoadEvent& event);
 void on_load_started(BrowserServices& services, BrowserId id, const std::string& url);
 void on_load_finished(BrowserServices& services, BrowserId id, const std::string& url);
+void on_load_failed(BrowserServices& services, BrowserId id, const LoadEvent& event);
 void on_title_changed(BrowserServices& services, BrowserId id, const std::string& title);
 
 // ----- Navigation-state message ------------------------------------------------------

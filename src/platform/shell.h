@@ -205,10 +205,18 @@ enum class LoadEventKind {
   failed,      // url = the failing URL, error = the engine's text
 };
 
+// Why a load failed.
+enum class LoadFailure {
+  failed,       // the page could not be loaded (unreachable, refused, TLS, ...)
+  cancelled,    // a newer load took its place, or it was stopped
+  interrupted,  // its response was not shown: a download, or refused by the shell
+};
+
 struct LoadEvent {
   LoadEventKind kind = LoadEventKind::started;
   std::string url{};
   std::string error{};
+  LoadFailure failure = LoadFailure::failed;  // for `failed`
 };
 
 // A navigation or pop-up the page asks for.

@@ -730,6 +730,10 @@ void FakeWebView::fire_load(LoadEventKind kind, const std::string& url, const st
   if (auto slot = events_copy().load) slot(LoadEvent{kind, url, error});
 }
 
+void FakeWebView::fire_load_failed(const std::string& url, LoadFailure failure) {
+  if (auto slot = events_copy().load) slot(LoadEvent{LoadEventKind::failed, url, "engine text", failure});
+}
+
 void FakeWebView::fire_title_changed(const std::string& title) {
   if (auto slot = events_copy().title_changed) slot(title);
 }

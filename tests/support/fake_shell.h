@@ -203,6 +203,7 @@ class FakeWebView final : public WebView {
   void fire_new_window(const std::string& url, uint64_t user_action = 0);
   void fire_notice(PageNoticeKind kind, const std::string& detail = "");
   void fire_load(LoadEventKind kind, const std::string& url, const std::string& error = "");
+  void fire_load_failed(const std::string& url, LoadFailure failure);
   void fire_title_changed(const std::string& title);
 
   void fail_operation(const std::string& name, std::string text);

@@ -35,7 +35,7 @@ describe('navigation-state detail', () => {
 
   test('accepted only when whole and for this browser', () => {
     assert.equal(isNavigationDetailFor(detail, 7), true);
-    for (const state of ['started', 'timeout', 'title']) assert.equal(isNavigationDetailFor({ ...detail, state }, 7), true);
+    for (const state of ['started', 'timeout', 'failed', 'title']) assert.equal(isNavigationDetailFor({ ...detail, state }, 7), true);
     const refused = [
       { ...detail, browserId: 8 }, { ...detail, browserId: '7' }, { ...detail, state: 'loading' },
       { ...detail, url: null }, { ...detail, title: undefined }, { ...detail, bestEffort: 'true' },

@@ -544,16 +544,40 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
   });
 }
 
+// How WebKitGTK reports a failed main-frame load: load-failed (with the failing URI and
+// an error), then FINISHED for the same load. The failure is passed on with its kind:
+// - cancelled (WEBKIT_NETWORK_ERROR_CANCELLED): a newer load replaced it, or it was
+//   stopped; the newer load's own events follow;
+// - interrupted (WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE): the
+//   response became a download or the response policy refused it; the page shown stays;
+// - failed: anything else (unreachable host, refused connection, TLS, ...).
+// The load tracking ends a failed load there, so the FINISHED after it finds nothing
+// pending. A content view shows no engine error page (English, and it would count as
+// a page): the page before stays and the toolbar shows the failure.
 gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                          gpointer self_ptr) {
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  LoadFailure failure = LoadFailure::failed;
+  if (error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    failure = LoadFailure::cancelled;
+  } else if (error && (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                                       WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                       g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE) ||
+                       g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))) {
+    failure = LoadFailure::interrupted;
+  }
   guarded_callback("load_failed", [&] {
-    if (self->suppressing_load_ || self->held_start_ || !self->shell_.delivering_events()) return;
+    if (self->suppressing_load_ || !self->shell_.delivering_events()) return;
+    auto held = std::exchange(self->held_start_, std::nullopt);
+    if (held && is_frame_local_url(*held)) return;
     if (auto slot = self->events_copy().load) {
-      slot(LoadEvent{LoadEventKind::failed, uri ? uri : "", error ? error->message : ""});
+      if (held) slot(LoadEvent{LoadEventKind::started, *held, {}});
+      LoadEvent event{LoadEventKind::failed, uri ? uri : "", error ? error->message : ""};
+      event.failure = failure;
+      slot(event);
     }
   });
-  return FALSE;
+  return self->kind_ == WebViewKind::content && failure == LoadFailure::failed ? TRUE : FALSE;
 }
 
 void GtkShellWebView::on_title(GObject*, GParamSpec*, gpointer self_ptr) {

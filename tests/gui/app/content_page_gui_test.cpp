@@ -4,6 +4,9 @@
 // Real pages from a loopback server, real pointer clicks (xdotool).
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -304,6 +307,43 @@ TEST_F(ContentPageGuiTest, AboutBlankAndBlobDetoursKeepTrackingHistoryAndTheSave
     EXPECT_TRUE(wait_until([&] { return saved_entry(labels.id)["url"] == server.url("/b"); }, 5s))
         << saved_entry(labels.id).dump();
     EXPECT_EQ(toolbar_text(labels, "document.querySelector('#toolbar-status').textContent"), "加载完成");
+  });
+}
+
+// A loopback port nobody listens on.
+uint16_t closed_port() {
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(probe);
+  return ntohs(address.sin_port);
+}
+
+TEST_F(ContentPageGuiTest, AnUnreachablePageIsAFailureNotAVisit) {
+  testing::LoopbackHttpServer server("<!doctype html><title>Before</title><p>before</p>");
+  const std::string unreachable = "http://127.0.0.1:" + std::to_string(closed_port()) + "/nothing";
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/"), "Before");
+    ASSERT_NE(labels.id, 0u);
+    EXPECT_TRUE(wait_until([&] { return command("main", "list_history").size() == 1; }, 5s));
+    EXPECT_EQ(call(labels.toolbar_label, "navigate_browser", {{"url", unreachable}}), "ok:" + Json(unreachable).dump());
+    EXPECT_TRUE(wait_until([&] { return toolbar_text(labels, "document.body.dataset.browserLoadState") == "failed"; },
+                           10s));
+    std::this_thread::sleep_for(1s);  // the finish that follows the failure
+    EXPECT_EQ(toolbar_text(labels, "document.body.dataset.browserLoadState"), "failed");
+    EXPECT_EQ(toolbar_text(labels, "document.querySelector('#toolbar-status').textContent"),
+              "网页加载失败，打开更多工具可重试");
+    EXPECT_EQ(toolbar_text(labels, "document.querySelector('#load-error-text').textContent"), "网页加载失败，请重试。");
+    EXPECT_EQ(toolbar_text(labels, "document.querySelector('#load-error-panel').hidden"), "false");
+    Json history = command("main", "list_history");
+    ASSERT_EQ(history.size(), 1u) << "no visit for a page that never loaded: " << history.dump();
+    EXPECT_EQ(history[0]["url"], server.url("/"));
+    // No engine error page: the page before is still there.
+    EXPECT_EQ(settle_in_page(labels.content_label, "Promise.resolve(document.title)"), "ok:\"Before\"");
   });
 }
 

@@ -196,6 +196,62 @@ TEST_F(LoadTrackingTest, TheWatchdogGivesUpOnceAfter25SecondsAndNotAfterANewerSt
   EXPECT_EQ(states().size(), 3u) << "a finish after the time-out finds nothing pending";
 }
 
+TEST_F(LoadTrackingTest, AFailedLoadEndsAsFailedAndItsFinishIsIgnored) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> starts;
+    std::string failing;
+    std::string shown;  // what the view shows when the finish comes
+    LoadFailure failure;
+    std::vector<std::string> states_after;  // after the failure and the finish that follows it
+    bool loading_after;
+    size_t visits;
+  };
+  const Case cases[] = {
+      {"an unreachable page", {"https://gone.test/"}, "https://gone.test/", "https://gone.test/", LoadFailure::failed,
+       {"started", "failed"}, false, 0},
+      {"a redirect that fails", {"https://a.test/"}, "https://b.test/", "https://b.test/", LoadFailure::failed,
+       {"started", "failed"}, false, 0},
+      {"A failing after B started", {"https://a.test/", "https://b.test/"}, "https://a.test/", "https://b.test/",
+       LoadFailure::failed,
+       {"started", "started"}, true, 0},
+      {"A cancelled by B", {"https://a.test/", "https://b.test/"}, "https://a.test/", "https://b.test/",
+       LoadFailure::cancelled,
+       {"started", "started"}, true, 0},
+      {"a cancelled load with nothing newer", {"https://a.test/"}, "https://a.test/", "https://a.test/",
+       LoadFailure::cancelled,
+       {"started", "finished"}, false, 1},
+  };
+  for (const Case& c : cases) {
+    BrowserLabels other = open("https://start.test/");
+    auto view = content_of(other);
+    auto bar = toolbar_of(other);
+    const size_t scripts_before = bar->scripts().size();
+    const size_t visits_before = history().size();
+    for (const auto& url : c.starts) view->fire_load(LoadEventKind::started, url);
+    view->fire_load_failed(c.failing, c.failure);
+    view->set_current_url(c.shown);
+    view->fire_load(LoadEventKind::finished, c.failing);
+    std::vector<std::string> seen;
+    const std::vector<std::string> scripts = bar->scripts();
+    for (size_t i = scripts_before; i < scripts.size(); ++i) {
+      const std::string& script = scripts[i];
+      auto from = script.find("\"state\":\"") + 9;
+      seen.push_back(script.substr(from, script.find('"', from) - from));
+    }
+    EXPECT_EQ(seen, c.states_after) << c.name;
+    EXPECT_EQ(*browsers.with_record(other.id, [](BrowserRecord* r) { return r->loading; }), c.loading_after)
+        << c.name;
+    EXPECT_EQ(history().size() - visits_before, c.visits) << c.name;
+    ASSERT_TRUE(window_of(other)->destroy());  // room for the next case's window
+  }
+  // The watchdog of a failed load stays quiet.
+  start("https://gone.test/");
+  content->fire_load_failed("https://gone.test/", LoadFailure::failed);
+  clock.advance(30s);
+  EXPECT_EQ(states(), (std::vector<std::string>{"started", "failed"}));
+}
+
 TEST_F(LoadTrackingTest, AFinishedLoadBringsBackTheStoredZoomAndOpacity) {
   ASSERT_TRUE(window_state->update_options(labels.id, WindowOptionsChange{0.6, 1.5, std::nullopt}));
   start("https://a.test/");

@@ -1,6 +1,6 @@
 // Checks of what reaches the toolbar from the native side.
 
-const LOAD_STATES = new Set(['started', 'finished', 'timeout', 'title']);
+const LOAD_STATES = new Set(['started', 'finished', 'timeout', 'failed', 'title']);
 
 function isNumberIn(value, low, high) {
   return typeof value === 'number' && Number.isFinite(value) && value >= low && value <= high;

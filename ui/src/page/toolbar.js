@@ -163,10 +163,10 @@ class Toolbar {
     } else if (detail.state === 'finished') {
       this.loadErrorPanel.hidden = true;
       this.say('加载完成');
-    } else if (detail.state === 'timeout') {
+    } else if (detail.state === 'timeout' || detail.state === 'failed') {
       this.loadErrorText.textContent = timeoutPanelText(detail.bestEffort);
       this.loadErrorPanel.hidden = false;
-      this.fail('加载超时，打开更多工具可重试');
+      this.fail(detail.state === 'timeout' ? '加载超时，打开更多工具可重试' : '网页加载失败，打开更多工具可重试');
       this.setMenuOpen(true, { moveFocus: false });
     }
   }
