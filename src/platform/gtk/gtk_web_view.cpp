@@ -16,6 +16,12 @@ constexpr const char* kIsolatedWorld = "nimbra-shell";
 constexpr const char* kPauseMediaScript =
     "document.querySelectorAll('audio,video').forEach(function(m){try{m.pause();}catch(e){}});";
 
+// In every frame of a content page: a page that is no longer seen stops its players, so
+// a hidden window plays nothing, whichever frame (of whichever origin) the player is in.
+constexpr const char* kPauseWhenHiddenScript =
+    "document.addEventListener('visibilitychange',function(){if(document.hidden){"
+    "document.querySelectorAll('audio,video').forEach(function(m){try{m.pause();}catch(e){}});}},true);";
+
 bool is_asset_url(std::string_view url) {
   // Scheme names are case-insensitive.
   const std::string_view scheme = kAssetScheme;
@@ -101,6 +107,11 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
     }
   } else {
     // A page from the web: no bridge, its own web process.
+    WebKitUserScript* pause_when_hidden = webkit_user_script_new_for_world(
+        kPauseWhenHiddenScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        kIsolatedWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_manager_.get(), pause_when_hidden);
+    webkit_user_script_unref(pause_when_hidden);
     settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
     // No composited layers: each page's web process needs about a quarter of the memory

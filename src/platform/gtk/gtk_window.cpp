@@ -589,7 +589,17 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
 }
 
 void GtkShellWindow::on_shown_or_hidden(GtkWidget* widget, gpointer self_ptr) {
-  static_cast<GtkShellWindow*>(self_ptr)->visible_.store(gtk_widget_get_visible(widget));
+  auto* self = static_cast<GtkShellWindow*>(self_ptr);
+  const bool visible = gtk_widget_get_visible(widget);
+  self->visible_.store(visible);
+  // A hidden window is silent, sound made by script included; shown, it may sound again.
+  guarded_callback("mute", [&] {
+    for (const auto& view : self->shell_.web_views()) {
+      if (view->window_label() != self->label_ || view->kind() != WebViewKind::content) continue;
+      auto native = std::static_pointer_cast<GtkShellWebView>(view)->native();
+      if (native) webkit_web_view_set_is_muted(native, !visible);
+    }
+  });
 }
 
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self_ptr) {

@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "app_gui_harness.h"
 #include "browser/labels.h"
 #include "browser/system_opener.h"
+#include "platform/gtk/gtk_internal.h"
 #include "loopback_http_server.h"
 
 extern char** environ;
@@ -307,6 +309,53 @@ TEST_F(ContentPageGuiTest, AboutBlankAndBlobDetoursKeepTrackingHistoryAndTheSave
     EXPECT_TRUE(wait_until([&] { return saved_entry(labels.id)["url"] == server.url("/b"); }, 5s))
         << saved_entry(labels.id).dump();
     EXPECT_EQ(toolbar_text(labels, "document.querySelector('#toolbar-status').textContent"), "加载完成");
+  });
+}
+
+// One second of a quiet 440 Hz tone, 8 kHz mono 16-bit PCM.
+std::string tone_wav() {
+  constexpr uint32_t kRate = 8000;
+  std::string samples;
+  for (uint32_t i = 0; i < kRate; ++i) {
+    const auto value = static_cast<int16_t>(2000 * std::sin(2 * M_PI * 440 * i / kRate));
+    samples.push_back(static_cast<char>(value & 0xff));
+    samples.push_back(static_cast<char>((value >> 8) & 0xff));
+  }
+  auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  auto le16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+  return "RIFF" + le32(36 + samples.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(kRate) +
+         le32(kRate * 2) + le16(2) + le16(16) + "data" + le32(samples.size()) + samples;
+}
+
+TEST_F(ContentPageGuiTest, AHiddenWindowIsSilentInEveryFrame) {
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  server.set_file("/tone.wav", "audio/wav", tone_wav());
+  server.set_page("/frame", "<!doctype html><audio id=player loop src='/tone.wav'></audio>");
+  server.set_page("/", "<!doctype html><title>Music</title><iframe id=inner src='/frame'></iframe>");
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/"), "Music");
+    ASSERT_NE(labels.id, 0u);
+    const std::string player = "document.querySelector('#inner').contentDocument.querySelector('#player')";
+    ASSERT_TRUE(wait_until([&] { return settle_in_page(labels.content_label, "Promise.resolve(!!" + player + ")") == "ok:true"; }, 5s));
+    EXPECT_EQ(settle_in_page(labels.content_label, player + ".play().then(() => !" + player + ".paused)"), "ok:true");
+    auto muted = [&] {
+      bool is_muted = false;
+      on_main([&] {
+        auto view = std::static_pointer_cast<gtk::GtkShellWebView>(shell_->web_view(labels.content_label));
+        is_muted = view && view->native() && webkit_web_view_get_is_muted(view->native());
+      });
+      return is_muted;
+    };
+    EXPECT_FALSE(muted());
+
+    on_main([&] { (void)shell_->window(labels.window_label)->hide(); });
+    EXPECT_TRUE(wait_until(
+        [&] { return settle_in_page(labels.content_label, "Promise.resolve(" + player + ".paused)") == "ok:true"; }, 5s))
+        << "the player in the frame stops";
+    EXPECT_TRUE(muted());
+
+    on_main([&] { (void)shell_->window(labels.window_label)->show(); });
+    EXPECT_TRUE(wait_until([&] { return !muted(); }, 5s)) << "shown again, it may sound again";
   });
 }
 

@@ -50,6 +50,13 @@ class LoopbackHttpServer {
                     "Connection: close\r\nContent-Length: " + std::to_string(html.size()) +
                     "\r\n\r\n" + html;
   }
+  // Answers `path` with `body` of `content_type`.
+  void set_file(const std::string& path, const std::string& content_type, std::string body) {
+    std::lock_guard lock(mutex_);
+    routes_[path] = "HTTP/1.1 200 OK\r\nContent-Type: " + content_type +
+                    "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                    "\r\n\r\n" + body;
+  }
   // Answers `path` with `body` as a file to save under `filename`.
   void set_download(const std::string& path, const std::string& filename, std::string body) {
     std::lock_guard lock(mutex_);
