@@ -44,7 +44,12 @@ Result<Json> show_browser_window(BrowserServices& services, BrowserId id) {
 }
 
 Result<Json> focus_browser_window(BrowserServices& services, BrowserId id) {
-  return show_one(services, id);
+  NIMBRA_TRY(show_one(services, id));
+  // Shown and in front, and the keyboard goes to it.
+  BrowserLabels labels = NIMBRA_TRY(services.browsers.labels_of(id));
+  auto window = NIMBRA_TRY(window_or(services, labels.window_label, kBrowserClosedMessage));
+  NIMBRA_TRY_STATUS(window->set_focus());
+  return Json(nullptr);
 }
 
 Result<Json> hide_browser_window(BrowserServices& services, BrowserId id) {

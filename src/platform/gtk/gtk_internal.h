@@ -141,6 +141,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   std::vector<SignalConnection> connections_;
   bool on_top_ = false;
   int level_ = 0;
+  // Above the floating windows while the user works in it (see set_focus).
+  bool raised_for_user_ = false;
   uint64_t behavior_ = 0;
   bool minimized_ = false;
   bool fully_obscured_ = false;

@@ -311,10 +311,26 @@ Status GtkShellWindow::set_focus() {
     NIMBRA_TRY_STATUS(self->require_exists());
     GtkWidget* widget = GTK_WIDGET(self->window_);
     if (!gtk_widget_get_visible(widget)) return {};
+    // Asked for by the user, a window at the normal level comes above the floating
+    // windows (kept above everything) until the user leaves it.
+    if (self->level_ == 0 && !self->raised_for_user_) {
+      self->raised_for_user_ = true;
+      self->apply_keep_above();
+    }
     // A server timestamp lets the window manager accept the activation.
     GdkWindow* gdk_window = gtk_widget_get_window(widget);
     guint32 time = gdk_window ? gdk_x11_get_server_time(gdk_window) : GDK_CURRENT_TIME;
     gtk_window_present_with_time(self->window_, time);
+    // The keyboard goes to the page: a window of views has no focus widget of its own.
+    if (!gtk_window_get_focus(self->window_)) {
+      for (const auto& view : self->shell_.web_views()) {
+        if (view->window_label() != self->label_ || view->kind() != WebViewKind::content) continue;
+        if (auto native = std::static_pointer_cast<GtkShellWebView>(view)->native()) {
+          gtk_widget_grab_focus(GTK_WIDGET(native));
+        }
+        break;
+      }
+    }
     return {};
   });
 }
@@ -417,7 +433,7 @@ Result<std::optional<Rect>> GtkShellWindow::screen_frame() {
 
 // ----- Level and desktop behaviour ----------------------------------------------------------
 
-void GtkShellWindow::apply_keep_above() { gtk_window_set_keep_above(window_, level_ > 0); }
+void GtkShellWindow::apply_keep_above() { gtk_window_set_keep_above(window_, level_ > 0 || raised_for_user_); }
 
 Status GtkShellWindow::set_always_on_top(bool on_top) {
   return shell_.call_on_main([self = shared_from_this(), on_top]() -> Status {
@@ -647,6 +663,11 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self_
   auto* self = static_cast<GtkShellWindow*>(self_ptr);
   guarded_callback("focus_out", [&] {
     auto keep = self->shared_from_this();
+    if (self->raised_for_user_) {
+      // The user went elsewhere: back to the normal level, under the floating windows.
+      self->raised_for_user_ = false;
+      self->apply_keep_above();
+    }
     if (!self->shell_.delivering_events()) return;
     if (auto slot = self->events_copy().focus_changed) slot(false);
   });

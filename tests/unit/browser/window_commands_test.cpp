@@ -147,8 +147,10 @@ TEST_F(WindowCommandsTest, ShowFocusAndHideGoThroughTheVisibilityController) {
   EXPECT_EQ(content->pause_media_calls(), 1) << "media paused before hiding";
   EXPECT_EQ(*show_browser_window(services, labels.id), Json(nullptr));
   EXPECT_TRUE(window->visible());
+  EXPECT_FALSE(window->focused()) << "showing does not take the keyboard";
   EXPECT_EQ(*focus_browser_window(services, labels.id), Json(nullptr));
   EXPECT_EQ(window->order_front_calls(), 2);
+  EXPECT_TRUE(window->focused()) << "focusing gives it the keyboard";
 
   EXPECT_EQ(show_browser_window(services, 9).error(), "浏览窗口已关闭或未注册");
   window->set_events({});
