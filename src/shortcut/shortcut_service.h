@@ -11,7 +11,8 @@ namespace nimbra {
 class GlobalShortcutService {
  public:
   virtual ~GlobalShortcutService() = default;
-  // Registers `combination`; `on_press` runs on the main thread at each press.
+  // Registers `combination`; `on_press` runs on the main thread at each press. Releases
+  // and the repeats of a held key are not presses: a hold is one call, however long.
   virtual Status register_shortcut(std::string_view combination,
                                     std::function<void()> on_press) = 0;
   virtual Status unregister_shortcut(std::string_view combination) = 0;

@@ -168,14 +168,6 @@ Status VisibilityController::show_target_browser() {
 }
 
 Status VisibilityController::toggle_target_browser() {
-  {
-    // A held shortcut repeats the press; only the first press of a hold toggles.
-    std::lock_guard lock(shortcut_mutex_);
-    const Clock::TimePoint now = deps_.clock.now();
-    const bool repeat = last_shortcut_press_ && now - *last_shortcut_press_ < kShortcutRepeatInterval;
-    last_shortcut_press_ = now;
-    if (repeat) return {};
-  }
   const BrowserId id = NIMBRA_TRY(choose_target_browser());
   std::shared_ptr<Window> window = NIMBRA_TRY(require_window(find_browser_window(id)));
   const bool visible = NIMBRA_TRY(window->is_visible());

@@ -46,10 +46,6 @@ inline constexpr std::string_view kWindowStateGeometryErrorTag = "WINDOW_STATE_G
 inline constexpr std::chrono::milliseconds kLeaveWatchPeriod{100};
 // How long after a move, resize or drag start a window does not hide on leave.
 inline constexpr std::chrono::milliseconds kMoveGracePeriod{750};
-// Held shortcut keys repeat the press (X11 autorepeat: first repeat after up to ~660 ms,
-// then every few tens of ms). A press this soon after the previous one is such a repeat
-// and does not toggle again.
-inline constexpr std::chrono::milliseconds kShortcutRepeatInterval{800};
 
 // What the controller needs from the rest of the application. The stores are created
 // by set-up, after the controller, so they are reached through functions.
@@ -110,8 +106,8 @@ class VisibilityController {
   Status show_target_browser();
   // Main thread, on a press of the global shortcut: hides the target window when it is
   // visible, on the current workspace, not covered and on the pointer's screen; shows it
-  // otherwise. A press within kShortcutRepeatInterval of the previous press is the key
-  // being held and does nothing.
+  // otherwise. Every call is one press and toggles, however soon after the previous one:
+  // the global-shortcut service delivers a held key as a single press.
   Status toggle_target_browser();
 
   // ----- Auto-hide state
@@ -203,9 +199,6 @@ class VisibilityController {
 
   mutable std::mutex watchers_mutex_;
   std::unordered_map<BrowserId, std::shared_ptr<LeaveWatcher>> watchers_;
-
-  std::mutex shortcut_mutex_;
-  std::optional<Clock::TimePoint> last_shortcut_press_;
 };
 
 }  // namespace nimbra

@@ -139,7 +139,6 @@ TEST_F(VisibilityTest, ToggleHidesOnlyAWindowInPlainView) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.visible << c.on_active_space << c.occlusion_visible
                                       << c.pointer_on_screen);
-    clock.advance(std::chrono::seconds(1));  // a fresh press, not a held key
     window->place({100, 100, 400, 300});
     ASSERT_TRUE(c.visible ? window->show() : window->hide());
     window->set_space_state({c.on_active_space, c.occlusion_visible});
@@ -164,24 +163,26 @@ TEST_F(VisibilityTest, ToggleFetchesAWindowFromAnotherScreenThenHidesIt) {
   EXPECT_FALSE(window->visible());
 }
 
-TEST_F(VisibilityTest, AHeldShortcutTogglesOnce) {
+// The shortcut service delivers a held key as one press (its repeats never reach the
+// controller), so every press that does arrive toggles, however quick.
+TEST_F(VisibilityTest, EveryPressTogglesHoweverSoonAfterThePreviousOne) {
   auto window = open(1);
-  ASSERT_TRUE(visibility->toggle_target_browser());
-  ASSERT_FALSE(window->visible());
-
-  // X11 autorepeat while the keys are held: the first repeat after 660 ms, then every
-  // 40 ms, for two seconds.
-  clock.advance(milliseconds(660));
-  for (int i = 0; i < 50; ++i) {
+  for (milliseconds spacing : {milliseconds(300), milliseconds(450), milliseconds(40), milliseconds(0)}) {
+    SCOPED_TRACE(spacing.count());
+    ASSERT_TRUE(window->visible());
     ASSERT_TRUE(visibility->toggle_target_browser());
-    clock.advance(milliseconds(40));
+    EXPECT_FALSE(window->visible());
+    clock.advance(spacing);
+    ASSERT_TRUE(visibility->toggle_target_browser());
+    EXPECT_TRUE(window->visible());
   }
-  EXPECT_FALSE(window->visible());
 
-  // Released, then pressed again.
-  clock.advance(kShortcutRepeatInterval);
-  ASSERT_TRUE(visibility->toggle_target_browser());
-  EXPECT_TRUE(window->visible());
+  // A run of presses 450 ms apart: hidden, shown, hidden, ...
+  for (int press = 1; press <= 6; ++press) {
+    clock.advance(milliseconds(450));
+    ASSERT_TRUE(visibility->toggle_target_browser());
+    EXPECT_EQ(window->visible(), press % 2 == 0) << "press " << press;
+  }
 }
 
 TEST_F(VisibilityTest, ToggleWithoutWindowsReportsIt) {
