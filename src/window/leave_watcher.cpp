@@ -15,8 +15,8 @@ namespace {
 // One trip to the main thread reads both whether the window is shown and, only then,
 // where the pointer is.
 struct PointerSample {
-  bool visible = false;
-  bool inside = true;  // a failed pointer read counts as inside
+  bool visible = false;  // shown and not minimised
+  bool inside = true;    // a failed pointer read counts as inside
 };
 
 }  // namespace
@@ -75,8 +75,12 @@ void LeaveWatcher::sample_and_act(Clock::TimePoint pass_start, const std::shared
       shell,
       [&shell, window]() -> Result<PointerSample> {
         PointerSample result;
+        // A minimised window is not visible: it is left alone (neither armed, paused nor
+        // hidden) until it is restored. A state that cannot be read counts the same way.
         Result<bool> visible = window->is_visible();
-        result.visible = visible && *visible;
+        if (!visible || !*visible) return result;
+        Result<bool> minimized = window->is_minimized();
+        result.visible = minimized && !*minimized;
         if (!result.visible) return result;
         Result<bool> inside = pointer_in_window(shell, window);  // inline on the main thread
         result.inside = !inside || *inside;

@@ -3,7 +3,8 @@
 // samples the pointer through the main thread and hides the window once the pointer
 // has left it, unless the window is not armed, its toolbar is in use or it is in its
 // grace period. A pointer read that fails or times out counts as inside, so a busy or
-// blocked main thread never hides a window.
+// blocked main thread never hides a window. A minimised window is not visible: the
+// watcher leaves it alone until it is restored.
 //
 // A pass is cheap: no file I/O, no lock held across a call out, and no trip to the main
 // thread at all while the window's hide mode is not leave.

@@ -62,6 +62,45 @@ TEST_F(LeaveWatcherTest, AShownWindowWaitsForThePointerAgain) {
   EXPECT_FALSE(window->visible());
 }
 
+// A minimised window is not visible: the watcher neither arms, pauses nor hides it; once
+// it is restored the usual rules apply again.
+TEST_F(LeaveWatcherTest, AMinimisedWindowIsLeftAloneUntilItIsRestored) {
+  struct Case {
+    const char* name;
+    bool armed_before;  // the pointer had been inside before the window was minimised
+  };
+  for (const Case& c : {Case{"armed", true}, Case{"not armed", false}}) {
+    SCOPED_TRACE(c.name);
+    VisibilityHarness h;
+    auto window = h.open(1, HideMode::leave);
+    if (c.armed_before) {
+      h.pointer_inside();
+      h.pass();
+    }
+    window->set_minimized(true);
+
+    // The pointer elsewhere, then over where the minimised window would be, then away.
+    h.pointer_outside();
+    h.pass(3);
+    h.pointer_inside();
+    h.pass(3);
+    h.pointer_outside();
+    h.pass(3);
+    EXPECT_TRUE(window->visible());
+    EXPECT_TRUE(window->minimized());
+    EXPECT_EQ(h.content(1)->pause_media_calls(), 0);
+    EXPECT_EQ(h.visibility->armed(1), c.armed_before);
+
+    // Restored with the pointer still outside: an armed window hides at the next pass,
+    // one that never had the pointer inside waits for it as before.
+    window->set_minimized(false);
+    h.pass();
+    EXPECT_EQ(window->visible(), !c.armed_before);
+    EXPECT_EQ(h.content(1)->pause_media_calls(), c.armed_before ? 1 : 0);
+    EXPECT_TRUE(h.diagnostics.lines().empty());
+  }
+}
+
 TEST_F(LeaveWatcherTest, HideModeNoneNeverHidesAndNeverAsksTheMainThread) {
   auto window = open(1, HideMode::none);
   // From another thread's point of view: every pointer read would be a post.
