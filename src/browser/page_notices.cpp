@@ -16,6 +16,8 @@ PageNoticeText page_notice_text(const PageNotice& notice) {
       return {"下载失败：" + notice.detail, true};
     case PageNoticeKind::print_refused:
       return {kPrintRefusedText, true};
+    case PageNoticeKind::crashed:
+      return {kPageCrashedText, true, true};
   }
   return {kDownloadRefusedText, true};
 }
@@ -27,6 +29,7 @@ void send_page_notice(BrowserServices& services, BrowserId id, const PageNoticeT
   detail["browserId"] = id;
   detail["text"] = notice.text;
   detail["error"] = notice.is_error;
+  detail["panel"] = notice.needs_action;
   auto json = to_compact_json(detail);
   if (!json) return;
   auto toolbar = services.shell.web_view(labels->toolbar_label);

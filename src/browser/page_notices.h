@@ -16,16 +16,18 @@ inline constexpr std::string_view kPageNoticeEvent = "nimbra:page-notice";
 inline constexpr const char* kDownloadRefusedText = "已阻止网页自动下载文件";
 inline constexpr const char* kPrintRefusedText = "已阻止网页自动打印";
 inline constexpr const char* kExternalRefusedText = "已阻止网页自动打开外部程序";
+inline constexpr const char* kPageCrashedText = "网页反复崩溃，已停止自动重新加载。可以重试，或改用系统浏览器。";
 
 struct PageNoticeText {
   std::string text;
   bool is_error = false;
+  bool needs_action = false;  // shown with the retry panel, not just on the status line
 };
 
 // "已下载到 /home/a/Downloads/report (1).pdf" and the like.
 PageNoticeText page_notice_text(const PageNotice& notice);
 
-// {"browserId","text","error"} dispatched as kPageNoticeEvent in the browser's toolbar;
+// {"browserId","text","error","panel"} dispatched as kPageNoticeEvent in the browser's toolbar;
 // nothing happens when the toolbar is gone.
 void send_page_notice(BrowserServices& services, BrowserId id, const PageNoticeText& notice);
 

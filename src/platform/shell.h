@@ -235,6 +235,7 @@ enum class PageNoticeKind {
   download_finished,  // detail = the file
   download_failed,    // detail = the engine's text
   print_refused,      // a print request without a user action
+  crashed,            // the page's web process crashed again soon after a reload
 };
 
 struct PageNotice {

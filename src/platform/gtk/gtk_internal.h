@@ -25,6 +25,7 @@
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/shell.h"
+#include "platform/crash_reload.h"
 #include "platform/user_activation.h"
 
 namespace nimbra::gtk {
@@ -260,6 +261,7 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   bool frame_local_asked_ = false;  // the last policy request was for about:, data: or blob:
   std::string committed_url_;       // what the main frame shows
   UserActivation activation_;
+  CrashReloadPolicy crash_reload_;
   GtkWidget* print_dialog_ = nullptr;
 
   mutable std::mutex events_mutex_;

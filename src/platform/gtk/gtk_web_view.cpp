@@ -601,9 +601,18 @@ void GtkShellWebView::on_title(GObject*, GParamSpec*, gpointer self_ptr) {
 }
 
 void GtkShellWebView::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                            gpointer) {
-  // A crashed page comes back by itself instead of staying blank.
-  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
+                                            gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  guarded_callback("process_terminated", [&] {
+    // A crashed page comes back by itself instead of staying blank, but a page that
+    // crashes its process on every load is not reloaded forever: the user is told.
+    if (self->kind_ == WebViewKind::application || self->crash_reload_.may_reload(now())) {
+      webkit_web_view_reload(view);
+    } else {
+      self->notify(PageNoticeKind::crashed);
+    }
+  });
 }
 
 gboolean GtkShellWebView::on_draw_over(GtkWidget* widget, cairo_t* cr, gpointer) {

@@ -359,6 +359,48 @@ TEST_F(ContentPageGuiTest, AHiddenWindowIsSilentInEveryFrame) {
   });
 }
 
+// The newest web process this program started (a content page's own: pages each get one).
+pid_t newest_web_process() {
+  pid_t newest = -1;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (read_file(entry.path() / "comm").rfind("WebKitWebProces", 0) != 0) continue;
+    std::istringstream stat(read_file(entry.path() / "stat"));
+    std::string pid, comm, state;
+    pid_t parent = 0;
+    stat >> pid >> comm >> state >> parent;
+    if (parent == ::getpid()) newest = std::max(newest, static_cast<pid_t>(std::stoi(name)));
+  }
+  return newest;
+}
+
+TEST_F(ContentPageGuiTest, APageThatKeepsCrashingStopsReloadingAndSaysSo) {
+  testing::LoopbackHttpServer server("<!doctype html><title>Fragile</title><p>fragile</p>");
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/"), "Fragile");
+    ASSERT_NE(labels.id, 0u);
+    record_notices(labels);
+    const pid_t first = newest_web_process();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    // The first crash reloads the page in a new process.
+    pid_t second = -1;
+    EXPECT_TRUE(wait_until([&] { return (second = newest_web_process()) > first; }, 10s));
+    EXPECT_TRUE(wait_until([&] { return settle_in_page(labels.content_label, "Promise.resolve(document.title)") ==
+                                        "ok:\"Fragile\""; },
+                           10s));
+    // Crashing again at once: no reload, the user is told, with the retry panel.
+    ASSERT_GT(second, first);
+    ASSERT_EQ(::kill(second, SIGKILL), 0);
+    const std::string crashed = "网页反复崩溃，已停止自动重新加载。可以重试，或改用系统浏览器。";
+    EXPECT_TRUE(wait_until([&] { return noticed(labels, crashed); }, 10s));
+    EXPECT_EQ(toolbar_text(labels, "document.querySelector('#load-error-panel').hidden"), "false");
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(newest_web_process(), second) << "no third process: the page was not reloaded";
+  });
+}
+
 // A loopback port nobody listens on.
 uint16_t closed_port() {
   int probe = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "platform/crash_reload.h"
 #include "platform/download_names.h"
 #include "platform/user_activation.h"
 #include "temp_dir.h"
@@ -28,6 +29,15 @@ TEST(UserActivationTest, APressCountsForAWhileAndOnlyOnce) {
   EXPECT_EQ(activation.current(t0 + 3s + kUserActivationLifetime), 2u);
   EXPECT_EQ(activation.current(t0 + 4s + kUserActivationLifetime), 0u) << "too long ago";
   EXPECT_FALSE(activation.consume(t0 + 4s + kUserActivationLifetime));
+}
+
+TEST(CrashReloadPolicyTest, AReloadAfterACrashThenNotAgainForAWhile) {
+  CrashReloadPolicy policy;
+  const Clock::TimePoint t0{};
+  EXPECT_TRUE(policy.may_reload(t0));
+  EXPECT_FALSE(policy.may_reload(t0 + 2s)) << "crashed again at once: stays crashed";
+  EXPECT_FALSE(policy.may_reload(t0 + kCrashReloadQuietPeriod - 1s));
+  EXPECT_TRUE(policy.may_reload(t0 + kCrashReloadQuietPeriod + 5s)) << "a crash long after is a new one";
 }
 
 TEST(DownloadNamesTest, SuggestedNamesAreMadeSafe) {

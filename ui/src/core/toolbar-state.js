@@ -40,7 +40,7 @@ export function isPageNoticeFor(detail, browserId) {
   return (
     detail !== null && typeof detail === 'object' &&
     detail.browserId === browserId && typeof detail.text === 'string' && detail.text !== '' &&
-    typeof detail.error === 'boolean'
+    typeof detail.error === 'boolean' && (detail.panel === undefined || typeof detail.panel === 'boolean')
   );
 }
 

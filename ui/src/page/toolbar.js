@@ -175,6 +175,12 @@ class Toolbar {
   pageNotice(detail) {
     if (!isPageNoticeFor(detail, this.browserId)) return;
     this.write(detail.text, detail.error, false);
+    if (detail.panel) {
+      // Something only the user can settle (a page that keeps crashing): the retry panel.
+      this.loadErrorText.textContent = detail.text;
+      this.loadErrorPanel.hidden = false;
+      this.setMenuOpen(true, { moveFocus: false });
+    }
   }
 
   async readWindowState() {
