@@ -26,6 +26,7 @@
 #include "platform/gtk/gtk_shell.h"
 #include "platform/shell.h"
 #include "platform/crash_reload.h"
+#include "platform/instance_lock.h"
 #include "platform/user_activation.h"
 
 namespace nimbra::gtk {
@@ -341,6 +342,7 @@ class GtkShell final : public Shell {
   SourceId sigterm_;
   SourceId sigint_;
   std::optional<PointerPress> last_press_;
+  std::optional<InstanceLock> instance_lock_;
   bool activated_ = false;
   bool held_ = false;
   std::atomic<bool> exit_started_{false};

@@ -11,6 +11,7 @@
 #include "platform/asset_catalog.h"
 #include "platform/asset_origin.h"
 #include "platform/data_directory.h"
+#include "platform/instance_lock.h"
 #include "platform/gtk/embedded_assets.h"
 #include "platform/gtk/gtk_internal.h"
 #include "support/diagnostics.h"
@@ -521,6 +522,18 @@ void GtkShell::on_activate() {
     return;
   }
   activated_ = true;
+  // This process is the one instance its bus knows of; without a bus, or on another
+  // bus, another process may still be using the same files.
+  if (data_directory_) {
+    auto lock = InstanceLock::acquire(*data_directory_);
+    if (!lock) {
+      std::fprintf(stderr, "%s\n", lock.error().c_str());
+      exit_code_ = 1;
+      g_application_quit(G_APPLICATION(app_.get()));
+      return;
+    }
+    instance_lock_.emplace(std::move(*lock));
+  }
   // The application keeps running without windows until it decides to exit.
   g_application_hold(G_APPLICATION(app_.get()));
   held_ = true;
