@@ -35,6 +35,18 @@ std::vector<unsigned long> stacking_order() {
   return ids;
 }
 
+// What the window manager holds for window `id`: its _NET_WM_STATE and _NET_WM_DESKTOP.
+std::string window_manager_state(unsigned long id) {
+  const std::string command = "xprop -id " + std::to_string(id) + " _NET_WM_STATE _NET_WM_DESKTOP";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return {};
+  char buffer[4096];
+  std::string text;
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+  ::pclose(pipe);
+  return text;
+}
+
 class WindowFocusGuiTest : public testing::AppGuiTest {
  protected:
   unsigned long xid(const std::string& window_label) {
@@ -88,6 +100,27 @@ TEST_F(WindowFocusGuiTest, WhatTheUserAsksForComesAboveAndTakesTheKeyboard) {
         << settle_in_page(labels.content_label, "Promise.resolve(typed)");
     // The launcher left, it is back at the normal level: under the floating window again.
     EXPECT_TRUE(wait_until([&] { return above(browser, xid("main")); }, 5s));
+  });
+}
+
+TEST_F(WindowFocusGuiTest, KeepOnTopAndAllWorkspacesAreWhatTheWindowManagerHolds) {
+  testing::LoopbackHttpServer server("<!doctype html><title>Pinned</title><p>pinned</p>");
+  run_app([&] {
+    Json created = command("main", "open_browser", {{"url", server.url("/")}});
+    ASSERT_TRUE(created.is_object());
+    BrowserLabels labels = labels_for(created["browserId"].get<BrowserId>());
+    const unsigned long browser = xid(labels.window_label);
+    ASSERT_NE(browser, 0u);
+    auto holds = [&](const std::string& word) { return window_manager_state(browser).find(word) != std::string::npos; };
+    // Above the others, and on every workspace (sticky, or on all desktops).
+    EXPECT_TRUE(wait_until([&] { return holds("_NET_WM_STATE_ABOVE"); }, 5s)) << window_manager_state(browser);
+    EXPECT_TRUE(holds("_NET_WM_STATE_STICKY") || holds("_NET_WM_DESKTOP(CARDINAL) = 4294967295"))
+        << window_manager_state(browser);
+
+    EXPECT_EQ(call(labels.toolbar_label, "set_browser_always_on_top", {{"alwaysOnTop", false}}), "ok:false");
+    EXPECT_TRUE(wait_until([&] { return !holds("_NET_WM_STATE_ABOVE"); }, 5s)) << window_manager_state(browser);
+    EXPECT_EQ(call(labels.toolbar_label, "set_browser_always_on_top", {{"alwaysOnTop", true}}), "ok:true");
+    EXPECT_TRUE(wait_until([&] { return holds("_NET_WM_STATE_ABOVE"); }, 5s)) << window_manager_state(browser);
   });
 }
 
