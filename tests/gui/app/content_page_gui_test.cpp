@@ -401,6 +401,30 @@ TEST_F(ContentPageGuiTest, APageThatKeepsCrashingStopsReloadingAndSaysSo) {
   });
 }
 
+TEST_F(ContentPageGuiTest, ClearingSiteDataRemovesAPagesCookieForGood) {
+  testing::LoopbackHttpServer server("<!doctype html><title>Cookies</title><p>cookies</p>");
+  const std::string read_cookie = "Promise.resolve(document.cookie)";
+  // A cookie a page sets is still there after a restart...
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/"), "Cookies");
+    ASSERT_NE(labels.id, 0u);
+    EXPECT_EQ(settle_in_page(labels.content_label, "Promise.resolve(document.cookie = 'kept=yes; max-age=3600')"),
+              "ok:\"kept=yes; max-age=3600\"");
+  });
+  run_app([&] {
+    BrowserLabels labels = labels_for(1);
+    ASSERT_TRUE(wait_until([&] { return settle_in_page(labels.content_label, read_cookie) == "ok:\"kept=yes\""; }, 15s))
+        << settle_in_page(labels.content_label, read_cookie);
+    // ...until the user clears the site data.
+    EXPECT_EQ(call("main", "clear_site_data"), "ok:null");
+  });
+  run_app([&] {
+    BrowserLabels labels = labels_for(1);
+    ASSERT_TRUE(wait_until([&] { return shell_->web_view(labels.content_label) != nullptr; }, 15s));
+    EXPECT_EQ(settle_in_page(labels.content_label, read_cookie), "ok:\"\"");
+  });
+}
+
 // A loopback port nobody listens on.
 uint16_t closed_port() {
   int probe = ::socket(AF_INET, SOCK_STREAM, 0);
