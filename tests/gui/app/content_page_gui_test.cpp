@@ -226,9 +226,11 @@ TEST_F(ContentPageGuiTest, MailLinksGoToTheSystemOnlyOnceAndOnlyForAClick) {
 
 TEST_F(ContentPageGuiTest, PrintAtLoadIsRefusedAndNeverBlocksTheApplication) {
   testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
-  server.set_page("/", "<!doctype html><title>Print loop</title><script>"
-                       "addEventListener('load', () => print()); addEventListener('afterprint', () => print());"
-                       "setInterval(() => print(), 300);</script>");
+  server.set_page("/", std::string("<!doctype html><title>Print loop</title><a id=button ") + kLinkStyle +
+                           ">print</a><script>"
+                           "button.addEventListener('click', (event) => { event.preventDefault(); print(); });"
+                           "addEventListener('load', () => print()); addEventListener('afterprint', () => print());"
+                           "setInterval(() => print(), 300);</script>");
   BrowserId id = 0;
   run_app([&] {
     BrowserLabels labels = open_page(server.url("/"), "Print loop");
@@ -245,6 +247,32 @@ TEST_F(ContentPageGuiTest, PrintAtLoadIsRefusedAndNeverBlocksTheApplication) {
     EXPECT_FALSE(dialog) << "no print dialog without a click";
     // The rest of the application answers.
     EXPECT_TRUE(command("main", "list_history").is_array());
+
+    // A click prints: one dialog, which blocks nothing else.
+    auto print_dialogs = [&] {
+      int count = 0;
+      on_main([&] {
+        GList* toplevels = gtk_window_list_toplevels();
+        for (GList* item = toplevels; item; item = item->next) {
+          if (GTK_IS_PRINT_UNIX_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data))) ++count;
+        }
+        g_list_free(toplevels);
+      });
+      return count;
+    };
+    click_page(labels, 50, 50);
+    EXPECT_TRUE(wait_until([&] { return print_dialogs() == 1; }, 10s));
+    std::this_thread::sleep_for(1s);  // the page keeps asking meanwhile
+    EXPECT_EQ(print_dialogs(), 1);
+    EXPECT_TRUE(command("main", "list_history").is_array()) << "the dialog is not modal";
+    on_main([&] {
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* item = toplevels; item; item = item->next) {
+        if (GTK_IS_PRINT_UNIX_DIALOG(item->data)) gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_CANCEL);
+      }
+      g_list_free(toplevels);
+    });
+    EXPECT_TRUE(wait_until([&] { return print_dialogs() == 0; }, 5s));
   });
   ASSERT_NE(id, 0u);
   ASSERT_TRUE(saved_entry(id).is_object()) << "the window is restored at the next start";
