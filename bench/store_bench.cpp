@@ -6,13 +6,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
+#include "file_replacements.h"
 #include "manual_clock.h"
 #include "storage/app_data_model.h"
 #include "storage/app_data_store.h"
 #include "storage/bookmarks.h"
+#include "support/async_runtime.h"
 #include "support/atomic_file.h"
 #include "temp_dir.h"
 #include "window/state_store.h"
@@ -67,7 +72,8 @@ void write_floor(const std::filesystem::path& target, const std::string& bytes) 
 
 void BM_AppDataRenameBookmark(benchmark::State& state) {
   testing::TempDir dir;
-  auto store = AppDataStore::load(write_document(dir.path()));
+  testing::ManualClock clock;
+  auto store = AppDataStore::load(write_document(dir.path()), clock);
   const std::string id = store->bookmarks()->at(500).id;
   uint64_t n = 0;
   for (auto _ : state) {
@@ -88,9 +94,56 @@ BENCHMARK(BM_AppDataFloor)->Unit(benchmark::kMicrosecond);
 void BM_AppDataLoadAndNormalise(benchmark::State& state) {
   testing::TempDir dir;
   auto path = write_document(dir.path());
-  for (auto _ : state) benchmark::DoNotOptimize(AppDataStore::load(path));
+  testing::ManualClock clock;
+  for (auto _ : state) benchmark::DoNotOptimize(AppDataStore::load(path, clock));
 }
 BENCHMARK(BM_AppDataLoadAndNormalise)->Unit(benchmark::kMicrosecond);
+
+// 500 visits of pages with long addresses (tracking parameters) and long titles: about
+// 2 MB of document, the size at which every title change used to stall the window.
+std::filesystem::path write_long_history_document(const std::filesystem::path& dir) {
+  AppDataSnapshot snapshot = large_document();
+  std::string title;
+  for (int i = 0; i < 500; ++i) title += "长";
+  for (auto& entry : snapshot.history) {
+    entry.url += "?utm_source=" + std::string(2000, 'x');
+    entry.title = title;
+  }
+  auto path = dir / "app-data.json";
+  std::ofstream(path, std::ios::binary) << *serialize_app_data_document(snapshot);
+  return path;
+}
+
+// 1,000 title changes of the newest visit, as fast as they come (argument 0) or one every
+// few milliseconds (a ticking title). Counts the file's replacements, including what the
+// store still writes when it is destroyed, and the longest single call on this thread.
+void BM_AppDataTitleChanges(benchmark::State& state) {
+  testing::TempDir dir;
+  const auto path = write_long_history_document(dir.path());
+  const auto spacing = std::chrono::milliseconds(state.range(0));
+  AsyncRuntime runtime(1, 1);
+  auto store = AppDataStore::load(path, runtime);
+  const std::string url = store->history()->front().url;
+  testing::FileReplacements replacements(path);
+  std::chrono::steady_clock::duration longest{};
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      store->update_visit_title(url, "标题 " + std::to_string(i));
+      longest = std::max(longest, std::chrono::steady_clock::now() - start);
+      if (spacing.count() > 0) std::this_thread::sleep_for(spacing);
+    }
+  }
+  // Whatever is still to be written lands within the write delay, or when the store goes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  store.reset();
+  state.counters["writes"] = replacements.count();
+  state.counters["longest_stall_ms"] =
+      std::chrono::duration<double, std::milli>(longest).count();
+  state.counters["document_MB"] =
+      static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+}
+BENCHMARK(BM_AppDataTitleChanges)->Arg(0)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::shared_ptr<WindowStateStore> five_windows(const std::filesystem::path& dir,
                                                testing::ManualClock& clock) {

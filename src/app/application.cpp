@@ -124,7 +124,7 @@ Status Application::create_application_windows() {
 Status Application::set_up() {
   // 1-2: the data directory and the application data.
   std::filesystem::path directory = NIMBRA_TRY(shell_.data_directory());
-  app_data_ = AppDataStore::load(directory / "app-data.json");
+  app_data_ = AppDataStore::load(directory / "app-data.json", runtime_);
   // 3: the window state, from the directory resolved again.
   directory = NIMBRA_TRY(shell_.data_directory());
   window_state_ = WindowStateStore::load(directory, runtime_);
@@ -180,6 +180,12 @@ void Application::run_exit_steps() {
     window_state_->mark_exiting();
     if (Status saved = window_state_->save(); !saved) {
       report_diagnostic("WINDOW_STATE_EXIT_ERROR", saved.error());
+    }
+  }
+  // Titles changed within the last moment are still on their delay.
+  if (app_data_) {
+    if (Status written = app_data_->write_pending_titles(); !written) {
+      report_diagnostic(kHistoryTitleWriteErrorTag, "error=" + written.error());
     }
   }
 }

@@ -104,15 +104,17 @@ std::optional<AppDataSnapshot> read_document(const std::filesystem::path& path) 
 
 }  // namespace
 
-AppDataStore::AppDataStore(PrivateTag, std::filesystem::path path, WallClock clock,
-                           AppDataSnapshot snapshot, bool keep_unread_file)
+AppDataStore::AppDataStore(PrivateTag, std::filesystem::path path, Clock& timers,
+                           WallClock clock, AppDataSnapshot snapshot, bool keep_unread_file)
     : path_(std::move(path)),
+      timers_(timers),
       clock_(std::move(clock)),
       write_lock_(std::string(kAppDataWriteLockMessage)),
       state_(std::string(kAppDataUnavailableMessage), std::move(snapshot)),
       keep_unread_file_(keep_unread_file) {}
 
-std::shared_ptr<AppDataStore> AppDataStore::load(std::filesystem::path path, WallClock clock) {
+std::shared_ptr<AppDataStore> AppDataStore::load(std::filesystem::path path, Clock& timers,
+                                                 WallClock clock) {
   AppDataSnapshot snapshot;
   bool needs_write = false;
   bool seed_allowed = false;
@@ -149,8 +151,9 @@ std::shared_ptr<AppDataStore> AppDataStore::load(std::filesystem::path path, Wal
     needs_write = true;
   }
 
-  auto store = std::make_shared<AppDataStore>(PrivateTag{}, std::move(path), std::move(clock),
-                                              std::move(snapshot), unread_file_on_disk);
+  auto store = std::make_shared<AppDataStore>(PrivateTag{}, std::move(path), timers,
+                                              std::move(clock), std::move(snapshot),
+                                              unread_file_on_disk);
   if (needs_write) {
     // A failure here does not stop start-up: the document stays usable in memory and the
     // next change tries again.

@@ -53,14 +53,16 @@ void AppDataStore::update_visit_title(std::string_view url, std::string_view tit
   if (!checked_url) return;
   auto checked_title = validate_title(title);
   if (!checked_title) return;
-  // A title change that finds no visit is dropped silently, like every failure here.
-  (void)mutate([&](AppDataSnapshot& data) -> Result<bool> {
+  // Memory only, under the state lock alone: the file follows on the title timer. A
+  // title change that finds no visit is dropped silently, like every failure here.
+  auto start_timer = state_.with([&](AppDataSnapshot& data) -> Result<bool> {
     auto entry = std::find_if(data.history.begin(), data.history.end(),
                               [&](const HistoryEntry& e) { return e.url == *checked_url; });
     if (entry == data.history.end()) return fail(std::string(kHistoryEntryNotFoundMessage));
     entry->title = *checked_title;
-    return true;
+    return title_changed_in_memory();
   });
+  if (start_timer && *start_timer) start_title_write_timer();
 }
 
 }  // namespace nimbra

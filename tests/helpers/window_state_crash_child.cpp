@@ -73,7 +73,8 @@ int run_window_state(const std::filesystem::path& directory, uint64_t last_step)
 }
 
 int run_app_data(const std::filesystem::path& directory, uint64_t last_step) {
-  auto store = nimbra::AppDataStore::load(directory / "app-data.json");
+  DroppingClock clock;
+  auto store = nimbra::AppDataStore::load(directory / "app-data.json", clock);
   auto categories = store->categories();
   if (!categories) {
     std::fprintf(stderr, "categories: %s\n", categories.error().c_str());

@@ -154,6 +154,17 @@ TEST_F(ApplicationTest, ExitRulesAndTheExitStepsRunOnce) {
   EXPECT_EQ(shortcuts_.unregister_all_calls, 1);
 }
 
+TEST_F(ApplicationTest, TheExitStepsWriteATitleStillWaitingForItsWrite) {
+  start();
+  auto app_data = app_->app_data();
+  app_data->record_visit(1, "https://a.example/", "Loading");
+  app_data->update_visit_title("https://a.example/", "Loaded");
+  EXPECT_EQ(app_->on_exit_requested(0), ExitDecision::allow);
+  std::ifstream file(app_data->path());
+  const Json document = Json::parse(file);
+  EXPECT_EQ(document["history"][0]["title"], "Loaded");
+}
+
 TEST_F(ApplicationTest, CommandsReachTheStoresThroughTheCallerRules) {
   start();
   EXPECT_EQ(answer("settings", "list_bookmarks"), Json("远程网页无权调用本地命令"));

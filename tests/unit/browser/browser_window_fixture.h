@@ -65,7 +65,7 @@ class BrowserWindowTest : public ::testing::Test {
   TempDir dir;
   std::shared_ptr<WindowStateStore> window_state = WindowStateStore::load(dir.path(), clock);
   std::shared_ptr<AppDataStore> app_data =
-      AppDataStore::load(dir.path() / "app-data.json", [] { return uint64_t{1'700'000'000'000}; });
+      AppDataStore::load(dir.path() / "app-data.json", clock, [] { return uint64_t{1'700'000'000'000}; });
   bool keep_running = true;
   VisibilityController visibility{VisibilityDependencies{
       .shell = shell,

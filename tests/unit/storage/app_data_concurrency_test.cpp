@@ -1,5 +1,6 @@
 // Many threads changing and reading one store: every change is applied and persisted one
-// at a time, readers never see a torn document, and the file ends equal to memory.
+// at a time, readers never see a torn document, and the file ends equal to memory (for
+// title changes, once their delayed write is done).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -80,6 +81,59 @@ TEST(AppDataConcurrency, ConcurrentChangesAndReadsEndWithTheFileEqualToMemory) {
 
   // A restart reads back exactly what was in memory.
   EXPECT_EQ(*fixture.load()->snapshot(), *memory);
+}
+
+// Title changes race their delayed writes (run by a thread that keeps advancing virtual
+// time), other changes and readers; once the last title is written the file equals memory.
+TEST(AppDataConcurrency, TitleChangesRaceTheirDelayedWritesAndOtherChanges) {
+  testing::AppDataFixture fixture;
+  Json document = testing::empty_document();
+  for (int page = 0; page < 2; ++page) {
+    document["history"].push_back(testing::history_json(
+        "h-" + std::to_string(page), "https://title.example/" + std::to_string(page), "Start"));
+  }
+  auto store = fixture.load(document);
+  constexpr int kChanges = 300;
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+
+  std::thread timer([&] {
+    while (!done.load()) fixture.timers().advance(kTitleWriteDelay);
+  });
+  std::vector<std::thread> threads;
+  for (int page = 0; page < 2; ++page) {
+    threads.emplace_back([&, page] {
+      const std::string url = "https://title.example/" + std::to_string(page);
+      for (int i = 1; i <= kChanges; ++i) store->update_visit_title(url, "Title " + std::to_string(i));
+    });
+  }
+  threads.emplace_back([&] {
+    for (int i = 0; i < kChanges / 10; ++i) {
+      store->record_visit(1, "https://visit.example/" + std::to_string(i), "Visit");
+      if (!set_theme_preference(*store, i % 2 ? ThemePreference::Dark : ThemePreference::Light)) ++failures;
+    }
+  });
+  threads.emplace_back([&] {
+    for (int i = 0; i < kChanges; ++i) {
+      if (!list_history(*store)) ++failures;
+    }
+  });
+  for (auto& thread : threads) thread.join();
+  done = true;
+  timer.join();
+
+  ASSERT_TRUE(store->write_pending_titles());
+  EXPECT_EQ(failures.load(), 0);
+  auto memory = store->snapshot();
+  ASSERT_TRUE(memory);
+  auto on_disk = parse_app_data_document(fixture.file_bytes());
+  ASSERT_TRUE(on_disk) << on_disk.error();
+  EXPECT_EQ(*on_disk, *memory);
+  for (const HistoryEntry& entry : memory->history) {
+    if (entry.url.starts_with("https://title.example/")) {
+      EXPECT_EQ(entry.title, "Title 300");
+    }
+  }
 }
 
 }  // namespace

@@ -342,8 +342,9 @@ TEST(AppDataLoad, AnUnusableStoredShortcutResetsAllSettings) {
 
 TEST(AppDataLoad, AFailedFirstWriteDoesNotStopLoading) {
   testing::TempDir dir;
+  testing::ManualClock clock;
   testing::write_file(dir.path() / "file", "not a directory");
-  auto store = AppDataStore::load(dir.path() / "file" / "app-data.json");
+  auto store = AppDataStore::load(dir.path() / "file" / "app-data.json", clock);
   EXPECT_EQ(store->bookmarks()->size(), 21u) << "seeded in memory";
   EXPECT_EQ(testing::read_file(dir.path() / "file"), "not a directory");
 
@@ -454,7 +455,8 @@ TEST(AppDataMutate, AChangeThatThrowsBreaksTheStateLock) {
 }
 
 TEST(AppDataMutate, APathWithoutParentDirectoryIsRefused) {
-  auto store = AppDataStore::load("app-data-without-parent.json");
+  testing::ManualClock clock;
+  auto store = AppDataStore::load("app-data-without-parent.json", clock);
   auto result = store->set_shortcut("Alt+B");
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "应用数据目录无效");

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the application-data tests: a temp directory with app-data.json in it,
-// a wall clock the test sets, and small documents to start from.
+// a wall clock the test sets, virtual time for the delayed title writes, and small
+// documents to start from.
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "manual_clock.h"
 #include "storage/app_data_store.h"
 #include "support/json.h"
 #include "temp_dir.h"
@@ -113,7 +115,7 @@ class AppDataFixture {
 
   void write_document(const Json& document) { write_file(path(), document.dump(2)); }
 
-  std::shared_ptr<AppDataStore> load() { return AppDataStore::load(path(), clock_.clock()); }
+  std::shared_ptr<AppDataStore> load() { return AppDataStore::load(path(), timers_, clock_.clock()); }
 
   // The store loaded from `document`.
   std::shared_ptr<AppDataStore> load(const Json& document) {
@@ -125,6 +127,8 @@ class AppDataFixture {
   Json file_json() const { return Json::parse(file_bytes()); }
 
   TestWallClock& clock() { return clock_; }
+  // Runs the delayed title writes when advanced.
+  ManualClock& timers() { return timers_; }
 
   // Every write of the store fails until `allow_writes`: a directory stands where the
   // temporary file must be created. (Permissions do not stop a test run as root.)
@@ -134,6 +138,7 @@ class AppDataFixture {
  private:
   TempDir dir_;
   TestWallClock clock_;
+  ManualClock timers_;
 };
 
 }  // namespace nimbra::testing

@@ -87,6 +87,7 @@ TEST_F(HistoryCommands, AnUntitledPageIsRecordedUnderItsAddressAndGetsTheTitleLa
   auto history = *store->history();
   EXPECT_EQ(history[0].title, "Real title") << "the newest entry of that address";
   EXPECT_EQ(history[1].title, "older");
+  fixture.timers().advance(kTitleWriteDelay);
   EXPECT_EQ(fixture.file_json()["history"][0]["title"], "Real title");
 }
 
