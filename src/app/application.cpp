@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "app/app_config.h"
 #include "browser/close_operation.h"
@@ -85,8 +86,17 @@ void Application::install() {
 }
 
 void Application::on_ready() {
-  Status started = create_application_windows();
-  if (started) started = set_up();
+  Status started;
+  try {
+    started = create_application_windows();
+    if (started) started = set_up();
+  } catch (const std::exception& error) {
+    // Set-up that throws has failed like any other: the application does not run on
+    // without its stores.
+    started = fail(error.what());
+  } catch (...) {
+    started = fail("未知错误");
+  }
   if (started) return;
   fatal_error_ = started.error();
   std::string line = std::string(kStartupFailedMessage) + "：" + started.error() + "\n";

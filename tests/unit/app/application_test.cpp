@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stdexcept>
 
 #include "fake_shell.h"
 #include "support/diagnostics.h"
@@ -41,6 +42,11 @@ class ScriptedShortcuts final : public GlobalShortcutService {
 class FailingTray final : public TrayService {
  public:
   Status build(std::function<void(const std::string&)>) override { return fail("托盘创建失败"); }
+};
+
+class ThrowingTray final : public TrayService {
+ public:
+  Status build(std::function<void(const std::string&)>) override { throw std::runtime_error("托盘库崩溃"); }
 };
 
 class ApplicationTest : public ::testing::Test {
@@ -101,6 +107,13 @@ TEST_F(ApplicationTest, ATrayThatCannotBeBuiltStopsTheApplication) {
   start(std::nullopt, std::make_unique<FailingTray>());
   ASSERT_TRUE(app_->fatal_error());
   EXPECT_EQ(*app_->fatal_error(), "托盘创建失败");
+}
+
+TEST_F(ApplicationTest, ASetUpThatThrowsStopsTheApplicationLikeAnyFailure) {
+  start(std::nullopt, std::make_unique<ThrowingTray>());
+  ASSERT_TRUE(app_->fatal_error());
+  EXPECT_EQ(*app_->fatal_error(), "托盘库崩溃");
+  EXPECT_EQ(shell_.exit_requests(), std::vector<int>{1});
 }
 
 TEST_F(ApplicationTest, AShortcutThatCannotBeRegisteredIsLoggedAndReported) {
