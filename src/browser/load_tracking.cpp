@@ -42,43 +42,39 @@ uint64_t record_load_start(BrowserRecord& record, const std::string& url) {
   return generation;
 }
 
-bool record_load_finish(BrowserRecord& record, const std::string& url,
-                        const std::string& current_url) {
+namespace {
+
+// Whether the end (finish or failure) of a load of `url` belongs to the pending load. The
+// start it matches leaves the queue either way. A record with nothing pending has none.
+bool ends_pending_load(BrowserRecord& record, const std::string& url) {
   if (!record.pending_load) return false;
   const uint64_t pending = *record.pending_load;
-  bool stale = false;
-  if (auto start = record.recent_starts.take_first_with_url(url)) {
-    stale = start->generation != pending;
-  } else {
-    // A redirect finishes under an address no start carried: it belongs to the pending
-    // load only when no older start is still waiting.
-    stale = !std::all_of(record.recent_starts.begin(), record.recent_starts.end(),
-                         [&](const LoadStart& s) { return s.generation == pending; });
-  }
-  if (stale || url != current_url) return false;
+  if (auto start = record.recent_starts.take_first_with_url(url)) return start->generation == pending;
+  // A redirect ends under an address no start carried: it belongs to the pending load
+  // only when no older start is still waiting.
+  return std::all_of(record.recent_starts.begin(), record.recent_starts.end(),
+                     [&](const LoadStart& s) { return s.generation == pending; });
+}
+
+void end_pending_load(BrowserRecord& record, const std::string& url) {
   record.recent_starts.clear();
   record.pending_load.reset();
   record.loading = false;
   record.url = url;
+}
+
+}  // namespace
+
+bool record_load_finish(BrowserRecord& record, const std::string& url,
+                        const std::string& current_url) {
+  if (!ends_pending_load(record, url) || url != current_url) return false;
+  end_pending_load(record, url);
   return true;
 }
 
 bool record_load_failure(BrowserRecord& record, const std::string& url) {
-  if (!record.pending_load) return false;
-  const uint64_t pending = *record.pending_load;
-  bool stale = false;
-  if (auto start = record.recent_starts.take_first_with_url(url)) {
-    stale = start->generation != pending;
-  } else {
-    // A redirect fails under an address no start carried, as a finish would.
-    stale = !std::all_of(record.recent_starts.begin(), record.recent_starts.end(),
-                         [&](const LoadStart& s) { return s.generation == pending; });
-  }
-  if (stale) return false;
-  record.recent_starts.clear();
-  record.pending_load.reset();
-  record.loading = false;
-  record.url = url;
+  if (!ends_pending_load(record, url)) return false;
+  end_pending_load(record, url);
   return true;
 }
 
