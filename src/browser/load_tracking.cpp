@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "browser/navigation.h"
 #include "platform/web_view_ops.h"
 #include "storage/page_title.h"
 #include "support/diagnostics.h"
@@ -166,13 +167,29 @@ void on_load_finished(BrowserServices& services, BrowserId id, const std::string
 // The engine reports a failure and then a finish for the same load. A failed load ends
 // the pending load here, so the finish after it finds nothing pending and is ignored: no
 // visit, no "finished". A load replaced by a newer one is neither finished nor failed
-// (the newer load's events decide). A load whose response was not shown (a download)
-// is left to its finish, which finds the page that is still shown.
+// (the newer load's events decide). A load whose response was not shown (it became a
+// download) ends quietly where the page still is: the page did not change, so it is
+// neither a new visit nor news for the status line (which tells of the download).
 void on_load_failed(BrowserServices& services, BrowserId id, const LoadEvent& event) {
-  if (event.failure != LoadFailure::failed) return;
-  auto accepted = services.browsers.with_record(
-      id, [&](BrowserRecord* record) { return record && record_load_failure(*record, event.url); });
+  if (event.failure == LoadFailure::cancelled) return;
+  std::string shown = event.url;
+  if (event.failure == LoadFailure::interrupted) {
+    auto content = services.shell.web_view(labels_for(id).content_label);
+    auto current = content ? content->url() : Result<std::string>(fail(kContentWebViewGoneMessage));
+    if (!current || current->empty()) return;
+    shown = *current;
+  }
+  auto accepted = services.browsers.with_record(id, [&](BrowserRecord* record) {
+    if (!record || !record_load_failure(*record, event.url)) return false;
+    record->url = shown;
+    return true;
+  });
   if (!accepted || !*accepted) return;
+  if (event.failure == LoadFailure::interrupted) {
+    (void)services.window_state.set_url(id, shown);
+    send_navigation_state(services, id, NavigationState::title, false);
+    return;
+  }
   send_navigation_state(services, id, NavigationState::failed, false);
 }
 

@@ -587,6 +587,13 @@ gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*
       event.failure = failure;
       slot(event);
     }
+    // The page that stays keeps its title, which the start of the load had cleared.
+    if (failure == LoadFailure::interrupted) {
+      if (auto title_slot = self->events_copy().title_changed) {
+        const char* title = webkit_web_view_get_title(self->view_);
+        title_slot(title ? title : "");
+      }
+    }
   });
   return self->kind_ == WebViewKind::content && failure == LoadFailure::failed ? TRUE : FALSE;
 }

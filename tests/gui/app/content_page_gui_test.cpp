@@ -133,6 +133,21 @@ class ContentPageGuiTest : public testing::AppGuiTest {
     return nullptr;
   }
 
+  // With NIMBRA_LOOK_DIR set, the screen as it is now goes to <dir>/<name>.png, to look at.
+  void look(const std::string& name) {
+    const char* target = std::getenv("NIMBRA_LOOK_DIR");
+    if (!target || !*target) return;
+    std::this_thread::sleep_for(300ms);  // the last paint
+    on_main([&] {
+      GdkWindow* root = gdk_get_default_root_window();
+      GdkPixbuf* pixels = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+      if (!pixels) return;
+      const std::string path = std::string(target) + "/" + name + ".png";
+      gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr);
+      g_object_unref(pixels);
+    });
+  }
+
   RecordingOpener* opener_ = nullptr;
 };
 
@@ -180,6 +195,10 @@ TEST_F(ContentPageGuiTest, DownloadsNeedAClickNeverReplaceAFileAndSayWhereTheyWe
     const std::filesystem::path saved = downloads / "report (1).pdf";
     EXPECT_TRUE(wait_until([&] { return read_file(saved) == "downloaded report"; }, 10s));
     EXPECT_TRUE(wait_until([&] { return noticed(labels, "已下载到 " + saved.string()); }, 10s));
+    look("download-finished");
+    // The page stayed: it keeps its title, and the click is no new visit.
+    EXPECT_EQ(toolbar_text(labels, "document.body.dataset.browserTitle"), "Downloads");
+    EXPECT_EQ(command("main", "list_history").size(), 1u);
     EXPECT_TRUE(noticed(labels, "正在下载到 " + saved.string()));
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(read_file(downloads / "report.pdf"), "my own report");
@@ -262,6 +281,7 @@ TEST_F(ContentPageGuiTest, PrintAtLoadIsRefusedAndNeverBlocksTheApplication) {
     };
     click_page(labels, 50, 50);
     EXPECT_TRUE(wait_until([&] { return print_dialogs() == 1; }, 10s));
+    look("print-dialog");
     std::this_thread::sleep_for(1s);  // the page keeps asking meanwhile
     EXPECT_EQ(print_dialogs(), 1);
     EXPECT_TRUE(command("main", "list_history").is_array()) << "the dialog is not modal";
@@ -423,6 +443,7 @@ TEST_F(ContentPageGuiTest, APageThatKeepsCrashingStopsReloadingAndSaysSo) {
     ASSERT_EQ(::kill(second, SIGKILL), 0);
     const std::string crashed = "网页反复崩溃，已停止自动重新加载。可以重试，或改用系统浏览器。";
     EXPECT_TRUE(wait_until([&] { return noticed(labels, crashed); }, 10s));
+    look("page-crashed");
     EXPECT_EQ(toolbar_text(labels, "document.querySelector('#load-error-panel').hidden"), "false");
     std::this_thread::sleep_for(1s);
     EXPECT_LT(newest_web_process(), second) << "no third process: the page was not reloaded";
@@ -482,6 +503,7 @@ TEST_F(ContentPageGuiTest, AnUnreachablePageIsAFailureNotAVisit) {
               "网页加载失败，打开更多工具可重试");
     EXPECT_EQ(toolbar_text(labels, "document.querySelector('#load-error-text').textContent"), "网页加载失败，请重试。");
     EXPECT_EQ(toolbar_text(labels, "document.querySelector('#load-error-panel').hidden"), "false");
+    look("load-failed");
     Json history = command("main", "list_history");
     ASSERT_EQ(history.size(), 1u) << "no visit for a page that never loaded: " << history.dump();
     EXPECT_EQ(history[0]["url"], server.url("/"));

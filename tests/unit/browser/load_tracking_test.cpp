@@ -218,6 +218,8 @@ TEST_F(LoadTrackingTest, AFailedLoadEndsAsFailedAndItsFinishIsIgnored) {
       {"A cancelled by B", {"https://a.test/", "https://b.test/"}, "https://a.test/", "https://b.test/",
        LoadFailure::cancelled,
        {"started", "started"}, true, 0},
+      {"a click that became a download", {"https://start.test/file.pdf"}, "https://start.test/file.pdf",
+       "https://start.test/", LoadFailure::interrupted, {"started", "title"}, false, 0},
       {"a cancelled load with nothing newer", {"https://a.test/"}, "https://a.test/", "https://a.test/",
        LoadFailure::cancelled,
        {"started", "finished"}, false, 1},
