@@ -252,7 +252,8 @@ struct WebViewEvents {
   // it commits and, if cancelled, undone by going back. Its load events are held back
   // until then, so a refused one reports none at all. A content view never reaches
   // nimbra: (cancelled before the slot); an application view only ever shows the page it
-  // was made with.
+  // was made with or was last given by load_url (not one its page, a link or a drop asks
+  // for).
   std::function<NavigationDecision(const NavigationRequest&)> navigation{};
   // The page asked for a new window (window.open, target=_blank). The shell never
   // creates one; the slot decides what else happens.

@@ -232,6 +232,9 @@ Status GtkShellWebView::set_size(Size size) {
 Status GtkShellWebView::load_url(std::string url) {
   return shell_.call_on_main([this, keep = shared_from_this(), url = std::move(url)]() -> Status {
     NIMBRA_TRY_STATUS(require_exists());
+    // The application itself asks: that page is this view's page from now on (the page,
+    // a drop or a link never can).
+    if (kind_ == WebViewKind::application && is_own_page(url)) home_url_ = url;
     webkit_web_view_load_uri(view_, url.c_str());
     return {};
   });

@@ -518,12 +518,14 @@ TEST_F(ContentPageGuiTest, TheToolbarOnlyEverShowsItsOwnView) {
     BrowserLabels labels = open_page(server.url("/"), "Plain");
     ASSERT_NE(labels.id, 0u);
     const std::string toolbar_url = toolbar_text(labels, "location.href");
-    // What dropping a link or a file onto the toolbar asks of it.
-    auto toolbar = shell_->web_view(labels.toolbar_label);
-    ASSERT_TRUE(toolbar);
+    // What dropping a link or a file onto the toolbar asks of it: a navigation the
+    // application did not ask for.
     for (const char* url : {"nimbra://localhost/index.html?view=settings", "file:///etc/passwd",
                             "https://example.com/"}) {
-      ASSERT_TRUE(toolbar->load_url(url));
+      EXPECT_EQ(settle_in_page(labels.toolbar_label, std::string("Promise.resolve((setTimeout(() => {"
+                                                                 " location.href = '") + url + "'; }, 0), true))"),
+                "ok:true");
+      std::this_thread::sleep_for(300ms);
     }
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(toolbar_text(labels, "location.href"), toolbar_url);
