@@ -14,6 +14,8 @@ packages=(
   librsvg2-common  # the SVG application icon
   fonts-noto-cjk  # the page's text is Chinese: without a CJK font it draws nothing
   xvfb xauth openbox dbus dbus-x11 xdotool x11-utils
+  esbuild  # bundles the embedded page at build time, without npm or the network
+  debhelper lintian desktop-file-utils appstream librsvg2-bin  # the Debian package and its checks
 )
 # Node.js runs the page's logic tests; keep a Node.js that is already there.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
