@@ -1,11 +1,15 @@
-// Bundles the page's script and style sheet.
+// Bundles the page's script and style sheet with the esbuild program (Debian's `esbuild`
+// package), by the same CMake script the program's build runs, so both use one set of
+// options: cmake/bundle_page.cmake.
 //   node ui/build.mjs              writes ui/assets/nimbra.js and ui/assets/nimbra.css
-//   node ui/build.mjs --out DIR    writes the whole served tree into DIR:
+//   node ui/build.mjs --out DIR    also writes the whole served tree into DIR:
 //                                  index.html, profile-probe.html, assets/nimbra.{js,css}
-import { copyFile, mkdir } from 'node:fs/promises';
+// ESBUILD and CMAKE name other programs than the ones on PATH.
+import { execFileSync } from 'node:child_process';
+import { copyFile, mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import * as esbuild from 'esbuild';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -18,22 +22,18 @@ function outputDirectory(argv) {
 }
 
 const out = outputDirectory(process.argv.slice(2));
-const assets = out ? path.join(out, 'assets') : path.join(here, 'assets');
-await mkdir(assets, { recursive: true });
-
-// WebKitGTK 2.4x and the WKWebView of macOS 13+ both read Safari 16 syntax.
-const common = { bundle: true, target: ['safari16'], logLevel: 'warning', legalComments: 'none' };
-await esbuild.build({
-  ...common,
-  entryPoints: [path.join(here, 'src/main.js')],
-  outfile: path.join(assets, 'nimbra.js'),
-  format: 'iife',
-});
-await esbuild.build({
-  ...common,
-  entryPoints: [path.join(here, 'src/styles/index.css')],
-  outfile: path.join(assets, 'nimbra.css'),
-});
+const staging = out ? path.join(out, 'assets') : await mkdtemp(path.join(tmpdir(), 'nimbra-page-'));
+await mkdir(staging, { recursive: true });
+try {
+  execFileSync(process.env.CMAKE ?? 'cmake', [
+    `-DESBUILD=${process.env.ESBUILD ?? 'esbuild'}`,
+    `-DUI_DIR=${here}`,
+    `-DSTAGING=${staging}`,
+    '-P', path.join(here, '..', 'cmake', 'bundle_page.cmake'),
+  ], { stdio: 'inherit' });
+} finally {
+  if (!out) await rm(staging, { recursive: true, force: true });
+}
 
 if (out) {
   for (const page of ['index.html', 'profile-probe.html']) {
