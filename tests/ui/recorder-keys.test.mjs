@@ -27,7 +27,7 @@ describe('keys the shortcut recorder takes', () => {
     { press: ['n', 'KeyN', { ctrlKey: true }], pageKey: 'new-window', recorded: 'Ctrl+N' },
     { press: ['n', 'KeyN', { metaKey: true }], pageKey: 'new-window', recorded: 'Command+N' },
     { press: ['N', 'KeyN', { ctrlKey: true, shiftKey: true }], pageKey: 'new-window', recorded: 'Ctrl+Shift+N' },
-    { press: ['˜', 'KeyN', { metaKey: true, altKey: true }], pageKey: null, recorded: 'Command+Alt+N' },
+    { press: ['˜', 'KeyN', { metaKey: true, altKey: true }], pageKey: null, recorded: 'Command+Option+N' },
     { press: ['k', 'KeyK', { ctrlKey: true }], pageKey: 'focus-address', recorded: 'Ctrl+K' },
     { press: ['Control', 'ControlLeft', { ctrlKey: true }], pageKey: null, kind: 'waiting' },
     { press: ['Escape', 'Escape', { ctrlKey: true }], pageKey: null, kind: 'cancel' },

@@ -9,14 +9,23 @@ const press = (key, code, modifiers = {}) => ({
 describe('shortcut recorder', () => {
   test('Option, Command and K on a Mac', () => {
     assert.deepEqual(recordShortcutKey(press('˚', 'KeyK', { altKey: true, metaKey: true }), { mac: true }), {
-      kind: 'recorded', shortcut: 'Command+Option+K', message: '已录入 Command+Option+K，点击“保存快捷键”生效',
+      kind: 'recorded', shortcut: 'Command+Option+K', shown: 'Command+Option+K',
+      message: '已录入 Command+Option+K，点击“保存快捷键”生效',
     });
   });
 
-  test('modifier order is Command, Ctrl, Option or Alt, Shift', () => {
+  test('Super, Alt and K on a PC keyboard: stored as on a Mac, told with the PC names', () => {
+    assert.deepEqual(recordShortcutKey(press('k', 'KeyK', { altKey: true, metaKey: true }), { mac: false }), {
+      kind: 'recorded', shortcut: 'Command+Option+K', shown: 'Super+Alt+K',
+      message: '已录入 Super+Alt+K，点击“保存快捷键”生效',
+    });
+  });
+
+  test('modifier order is Command, Ctrl, Option, Shift', () => {
     const all = { altKey: true, ctrlKey: true, metaKey: true, shiftKey: true };
     assert.equal(recordShortcutKey(press('B', 'KeyB', all), { mac: true }).shortcut, 'Command+Ctrl+Option+Shift+B');
-    assert.equal(recordShortcutKey(press('B', 'KeyB', all), { mac: false }).shortcut, 'Command+Ctrl+Alt+Shift+B');
+    assert.equal(recordShortcutKey(press('B', 'KeyB', all), { mac: false }).shortcut, 'Command+Ctrl+Option+Shift+B');
+    assert.equal(recordShortcutKey(press('B', 'KeyB', all), { mac: false }).shown, 'Super+Ctrl+Alt+Shift+B');
     assert.equal(recordShortcutKey(press('!', 'Digit1', { ctrlKey: true, shiftKey: true }), { mac: false }).shortcut, 'Ctrl+Shift+1');
   });
 

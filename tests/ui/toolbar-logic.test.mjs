@@ -59,7 +59,8 @@ describe('hide mode texts', () => {
 
   test('labels follow the mode', () => {
     assert.equal(hideModeLabels('leave').label, '自动隐藏已开启，点击关闭');
-    assert.equal(hideModeLabels('none').title, '自动隐藏已关闭：点击开启鼠标离开隐藏（快捷键或托盘/菜单栏恢复）');
+    assert.equal(hideModeLabels('none').title, '自动隐藏已关闭：点击开启鼠标离开隐藏（快捷键或托盘恢复）');
+    assert.equal(hideModeLabels('leave', 'mac').title, '自动隐藏已开启：鼠标离开立即隐藏；点击关闭（快捷键或菜单栏恢复）');
   });
 
   test('readouts round to whole percent', () => {

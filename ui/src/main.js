@@ -1,6 +1,7 @@
 // Entry point of the embedded page: picks the view from the query and starts it.
 
 import { invoke } from './core/bridge.js';
+import { keyboardOf, pageKeyHint } from './core/key-names.js';
 import { errorText } from './core/messages.js';
 import { routeFromQuery } from './core/route.js';
 import { pageShortcutKey } from './core/shortcut-keys.js';
@@ -9,10 +10,18 @@ import { installIcons } from './page/icons.js';
 import { startLauncher } from './page/launcher.js';
 import { runProfileProbe } from './page/probe-page.js';
 import { startResizeView } from './page/resize-view.js';
+import { listenForSettingsChanges } from './page/settings-broadcast.js';
 import { SettingsView } from './page/settings-view.js';
 import { StatusLine } from './page/status-line.js';
 import { ThemeControl } from './page/theme-control.js';
+import { Toast } from './page/toast.js';
+import { installTooltips } from './page/tooltips.js';
 import { startToolbar } from './page/toolbar.js';
+
+// Drawn as soon as the script runs, before the load event: the first frame that shows has
+// the saved colours whenever they are known already.
+const theme = new ThemeControl();
+theme.applyInitial();
 
 function markView(view) {
   document.documentElement.dataset.view = view;
@@ -21,8 +30,13 @@ function markView(view) {
 
 /** Launcher and settings share the header, the status line and the keyboard shortcuts. */
 function startApplicationView(view) {
-  const status = new StatusLine(requireElement('#form-message'));
-  const theme = new ThemeControl((text, isError) => (isError ? status.fail(text) : status.show(text)));
+  const status = new StatusLine(requireElement('#form-message'), {
+    toast: new Toast(requireElement('#app-toast')),
+    scroller: requireElement('#app-main'),
+  });
+  theme.report = (text, isError) => (isError ? status.fail(text) : status.show(text));
+  installTooltips(requireElement('#page-tooltip'));
+  requireElement('#address-key-hint').textContent = pageKeyHint('K', keyboardOf(navigator.userAgent));
   theme.bindToggle(requireElement('#theme-toggle-button'));
   theme.bindSegments([...document.querySelectorAll('[data-theme-choice]')]);
   theme.load();
@@ -32,6 +46,10 @@ function startApplicationView(view) {
   }, 300);
   // Another window may have changed the theme meanwhile.
   window.addEventListener('focus', () => theme.refresh());
+  listenForSettingsChanges((what) => {
+    if (what === 'theme' || what === '') theme.refresh();
+    if (what === 'shortcut' || what === '') launcher?.refreshRuntimeStatus();
+  });
 
   const openSettingsWindow = async () => {
     try {
@@ -100,7 +118,7 @@ function start() {
     document.body.dataset.browserId = String(route.browserId);
   }
   if (route.view === 'browser') {
-    startToolbar({ browserId: route.browserId });
+    startToolbar({ browserId: route.browserId, theme });
   } else if (route.view === 'resize') {
     startResizeView({ direction: route.direction });
   } else {

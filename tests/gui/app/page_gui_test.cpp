@@ -608,12 +608,14 @@ TEST_F(PageGuiTest, SettingsKeepTheThemeAcrossARestartAndRecordShortcuts) {
         "return [box.checked, text('#form-message')];";
     EXPECT_EQ(run("settings", toggle_keep_running), Json::parse(R"([false, "关闭最后窗口后将退出应用"])"));
     EXPECT_EQ(app_data()["settings"]["keepRunningAfterLastWindow"], false);
-    EXPECT_EQ(run("settings", toggle_keep_running), Json::parse(R"([true, "关闭最后窗口后将保留菜单栏/托盘"])"));
+    EXPECT_EQ(run("settings", toggle_keep_running), Json::parse(R"([true, "关闭最后窗口后将保留托盘"])"));
     EXPECT_EQ(app_data()["settings"]["keepRunningAfterLastWindow"], true);
 
-    // The shortcut recorder. This user agent is no Mac, so Option reads "Alt".
+    // The shortcut recorder. This user agent is no Mac, so the keys read as on a PC keyboard
+    // (Super, Alt) while the saved text keeps its stored form.
     ASSERT_EQ(run("settings", "return /Mac/.test(navigator.userAgent);"), false);
-    const std::string saved = app_data()["settings"]["shortcut"].get<std::string>();
+    ASSERT_EQ(app_data()["settings"]["shortcut"], "Command+Option+B");
+    const std::string saved = "Super+Alt+B";
     EXPECT_EQ(run("settings", "return $('#shortcut-input').value;"), saved);
     const std::string press =
         "const input = $('#shortcut-input'); input.blur(); input.focus(); const focusText = text('#form-message');"
@@ -633,7 +635,7 @@ TEST_F(PageGuiTest, SettingsKeepTheThemeAcrossARestartAndRecordShortcuts) {
               Json::array({"请直接按下新的快捷键组合，按 Esc 取消",
                            Json::array({saved, "快捷键至少需要一个修饰键", "true", true}),
                            Json::array({saved, "继续按一个字母、数字或功能键", "false", true}),
-                           Json::array({"Command+Alt+K", "已录入 Command+Alt+K，点击“保存快捷键”生效", "false", true}),
+                           Json::array({"Super+Alt+K", "已录入 Super+Alt+K，点击“保存快捷键”生效", "false", true}),
                            Json::array({saved, "已取消快捷键录入", "false", true})}));
     EXPECT_EQ(presses("[{ key: 'ㅏ', code: 'KeyK', ctrlKey: true, shiftKey: true },"
                       " { key: '§', code: 'IntlBackslash', ctrlKey: true }]"),
@@ -641,7 +643,7 @@ TEST_F(PageGuiTest, SettingsKeepTheThemeAcrossARestartAndRecordShortcuts) {
                            Json::array({"Ctrl+Shift+K", "已录入 Ctrl+Shift+K，点击“保存快捷键”生效", "false", true}),
                            Json::array({"Ctrl+Shift+K", "不支持按键：§", "true", true})}));
     // Nothing is saved before "保存快捷键".
-    EXPECT_EQ(app_data()["settings"]["shortcut"], saved);
+    EXPECT_EQ(app_data()["settings"]["shortcut"], "Command+Option+B");
   });
 
   // After a restart both windows draw the saved theme.

@@ -80,7 +80,7 @@ await scenario('toolbar starts with the window state and title lines', async () 
   assert.equal(await text(page, '#opacity-output'), '85%');
   assert.equal(await text(page, '#zoom-output'), '110%');
   assert.equal(await attr(page, '#always-on-top-button', 'aria-pressed'), 'true');
-  assert.equal(await attr(page, '#always-on-top-button', 'title'), '取消置顶');
+  assert.equal(await attr(page, '#always-on-top-button', 'data-tooltip'), '取消置顶');
   assert.equal(await text(page, '#toolbar-host'), 'developer.mozilla.org');
   assert.equal(await text(page, '#toolbar-favicon'), 'D');
   assert.equal(await page.inputValue('#toolbar-address'), 'https://developer.mozilla.org/zh-CN/docs/Web/CSS');
@@ -214,7 +214,7 @@ await scenario('a refused opacity change returns to the confirmed value and titl
   await page.waitForTimeout(50);
   assert.equal(await page.inputValue('#opacity-input'), '85');
   assert.equal(await text(page, '#opacity-output'), '85%');
-  assert.equal(await attr(page, '#opacity-input', 'title'), '透明度调整失败：浏览窗口已关闭');
+  assert.equal(await attr(page, '#toolbar-opacity-control', 'data-tooltip'), '透明度调整失败：浏览窗口已关闭');
   assert.equal(await text(page, '#toolbar-status'), '透明度调整失败：浏览窗口已关闭');
 });
 
@@ -268,7 +268,7 @@ await scenario('an invalid window state leaves the initial values', async () => 
   const page = await open('?view=browser&browserId=7', { config: { windowState: { opacity: 5, zoom: 1, alwaysOnTop: true, hideMode: 'none' } } });
   assert.equal(await page.inputValue('#opacity-input'), '100');
   assert.equal(await text(page, '#toolbar-status'), '窗口状态初始化失败：窗口状态格式无效');
-  assert.equal(await attr(page, '#hide-mode-button', 'title'), '自动隐藏：鼠标离开整个窗口后立即隐藏');
+  assert.equal(await attr(page, '#hide-mode-button', 'data-tooltip'), '自动隐藏：鼠标离开整个窗口后立即隐藏');
 });
 
 // ----- resize border -----

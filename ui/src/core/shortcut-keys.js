@@ -1,6 +1,9 @@
-// Turns a key press in the shortcut recorder into a combination text such as
-// "Command+Option+B" (or "Ctrl+Alt+B" where the system is no Mac), and names the page-wide
-// keys (Command/Ctrl+N, Command/Ctrl+K), which never act on a press another handler took.
+// Turns a key press in the shortcut recorder into a combination text in the stored form
+// ("Command+Option+B" for Super+Alt+B on a PC keyboard; key-names.js names it for the
+// reader), and names the page-wide keys (Command/Ctrl+N, Command/Ctrl+K), which never act
+// on a press another handler took.
+
+import { keyboardOf, shownShortcut } from './key-names.js';
 
 const MODIFIER_KEYS = new Set(['Alt', 'Control', 'Meta', 'Shift']);
 const NAMED_KEYS = new Set([
@@ -9,7 +12,7 @@ const NAMED_KEYS = new Set([
 ]);
 
 export function isMacUserAgent(userAgent) {
-  return /Mac/.test(String(userAgent ?? ''));
+  return keyboardOf(userAgent) === 'mac';
 }
 
 /** The key's name in a combination, or null when it cannot be part of one. */
@@ -28,7 +31,8 @@ export function shortcutKeyName(code, key) {
 
 /**
  * Reads one key press of the recorder. Returns {kind: 'cancel'}, {kind: 'waiting', message},
- * {kind: 'error', message} or {kind: 'recorded', shortcut, message}.
+ * {kind: 'error', message} or {kind: 'recorded', shortcut, shown, message}: `shortcut` in the
+ * stored form, `shown` and the message in the names of the user's keyboard.
  */
 export function recordShortcutKey(event, { mac }) {
   if (event.key === 'Escape') return { kind: 'cancel' };
@@ -41,11 +45,12 @@ export function recordShortcutKey(event, { mac }) {
   const parts = [];
   if (event.metaKey) parts.push('Command');
   if (event.ctrlKey) parts.push('Ctrl');
-  if (event.altKey) parts.push(mac ? 'Option' : 'Alt');
+  if (event.altKey) parts.push('Option');
   if (event.shiftKey) parts.push('Shift');
   parts.push(keyName);
   const shortcut = parts.join('+');
-  return { kind: 'recorded', shortcut, message: `已录入 ${shortcut}，点击“保存快捷键”生效` };
+  const shown = shownShortcut(shortcut, mac ? 'mac' : 'pc');
+  return { kind: 'recorded', shortcut, shown, message: `已录入 ${shown}，点击“保存快捷键”生效` };
 }
 
 function hasModifier(event) {

@@ -1,4 +1,6 @@
-// Checks of what reaches the toolbar from the native side.
+// Checks of what reaches the toolbar from the native side, and the toolbar's texts.
+
+import { trayName } from './key-names.js';
 
 const LOAD_STATES = new Set(['started', 'finished', 'timeout', 'failed', 'title']);
 
@@ -55,15 +57,17 @@ export function percentText(fraction) {
   return `${Math.round(fraction * 100)}%`;
 }
 
-export function hideModeLabels(mode) {
+/** The hide-mode button's label and tooltip; the tray is named as the user's desktop calls it. */
+export function hideModeLabels(mode, keyboard = 'pc') {
+  const tray = trayName(keyboard);
   return mode === 'leave'
     ? {
         label: '自动隐藏已开启，点击关闭',
-        title: '自动隐藏已开启：鼠标离开立即隐藏；点击关闭（快捷键或托盘/菜单栏恢复）',
+        title: `自动隐藏已开启：鼠标离开立即隐藏；点击关闭（快捷键或${tray}恢复）`,
       }
     : {
         label: '自动隐藏已关闭，点击开启',
-        title: '自动隐藏已关闭：点击开启鼠标离开隐藏（快捷键或托盘/菜单栏恢复）',
+        title: `自动隐藏已关闭：点击开启鼠标离开隐藏（快捷键或${tray}恢复）`,
       };
 }
 

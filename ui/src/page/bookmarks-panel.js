@@ -1,5 +1,5 @@
 // The launcher's bookmarks: a category column with counts and a grid of bookmarks, with
-// drag and drop and Option/Alt + arrow keys for ordering.
+// drag and drop and Alt (Option on a Mac) + arrow keys for ordering.
 
 import {
   ALL_BOOKMARKS, DEFAULT_CATEGORY_ID, UNCATEGORIZED, bookmarkDrop, bookmarkStep,
@@ -8,6 +8,7 @@ import {
 } from '../core/bookmark-model.js';
 import { invoke } from '../core/bridge.js';
 import { hostOf, initialOf } from '../core/display.js';
+import { altKeyName, keyboardOf } from '../core/key-names.js';
 import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
 import { h, requireElement } from './dom.js';
 import { createIcon } from './icons.js';
@@ -15,9 +16,13 @@ import { faviconTile } from './window-list.js';
 
 function toolButton(icon, title, onClick, extra = {}) {
   return h('button', {
-    type: 'button', className: 'icon-button tool-button', title, 'aria-label': title,
+    type: 'button', className: 'icon-button tool-button', 'data-tooltip': title, 'aria-label': title,
     onclick: onClick, ...extra,
   }, createIcon(icon));
+}
+
+function orderKeysHint() {
+  return `按 ${altKeyName(keyboardOf(navigator.userAgent))} + 上下方向键调整`;
 }
 
 function stepFromKey(event) {
@@ -75,8 +80,13 @@ export class BookmarksPanel {
   }
 
   render() {
+    // The redraw replaces every node; the launcher must not scroll meanwhile (after a drop
+    // near the bottom of the list it used to jump).
+    const scroller = this.list.closest('#app-main');
+    const scrolled = scroller?.scrollTop ?? 0;
     this.renderCategories();
     this.renderBookmarks();
+    if (scroller && scroller.scrollTop !== scrolled) scroller.scrollTop = scrolled;
     if (this.focusAfterRender) {
       document.querySelector(this.focusAfterRender)?.focus();
       this.focusAfterRender = null;
@@ -117,7 +127,7 @@ export class BookmarksPanel {
       this.selectionButton(categorySelection(category.id), title, count, 'folder'));
     if (isDefault) return row;
 
-    const handle = toolButton('drag', `拖动“${title}”排序；按 Option/Alt + 上下方向键调整`, null, {
+    const handle = toolButton('drag', `拖动“${title}”排序；${orderKeysHint()}`, null, {
       draggable: 'true', className: 'icon-button tool-button drag-handle-button',
       dataset: { categoryHandle: category.id },
     });
@@ -207,7 +217,7 @@ export class BookmarksPanel {
       : faviconTile(initialOf(host), bookmark.faviconUrl, host);
 
     const titleField = h('input', {
-      type: 'text', className: 'bookmark-title-input', value: name, title: '编辑收藏名称',
+      type: 'text', className: 'bookmark-title-input', value: name, 'data-tooltip': '编辑收藏名称',
       'aria-label': '编辑收藏名称', spellcheck: 'false', maxlength: '512',
     });
     titleField.addEventListener('keydown', (event) => {
@@ -220,13 +230,13 @@ export class BookmarksPanel {
       }
     });
 
-    const select = h('select', { className: 'select bookmark-category-select', title: '移动收藏到分类', 'aria-label': '移动收藏到分类' },
+    const select = h('select', { className: 'select bookmark-category-select', 'data-tooltip': '移动收藏到分类', 'aria-label': '移动收藏到分类' },
       h('option', { value: '' }, '未分类'),
       ...this.categories.map((category) => h('option', { value: category.id }, String(category.title))));
     select.value = bookmark.categoryId ?? '';
     select.addEventListener('change', () => this.moveToCategory(bookmark, select));
 
-    const handle = toolButton('drag', '拖动排序；按 Option/Alt + 上下方向键调整', null, {
+    const handle = toolButton('drag', `拖动排序；${orderKeysHint()}`, null, {
       draggable: 'true', className: 'icon-button tool-button drag-handle-button',
       dataset: { bookmarkHandle: bookmark.id },
     });
@@ -235,10 +245,10 @@ export class BookmarksPanel {
         tile,
         h('div', { className: 'bookmark-text' },
           titleField,
-          h('span', { className: 'bookmark-host', title: url }, host ?? url)),
+          h('span', { className: 'bookmark-host', 'data-tooltip': url }, host ?? url)),
         handle),
       h('div', { className: 'bookmark-foot' },
-        select,
+        h('span', { className: 'select-box' }, select),
         h('div', { className: 'bookmark-tools' },
           toolButton('open', '打开收藏网页', () => this.open(url)),
           toolButton('check', '保存收藏名称', () => this.rename(bookmark, titleField)),

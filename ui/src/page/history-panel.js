@@ -56,7 +56,7 @@ export class HistoryPanel {
       return h('li', { className: 'history-item' },
         faviconTile(initialOf(host), null),
         h('button', {
-          type: 'button', className: 'history-open', title: `打开 ${name}`,
+          type: 'button', className: 'history-open', 'data-tooltip': `打开 ${name}`,
           onclick: () => this.open(url),
         },
         h('span', { className: 'history-title' }, name),

@@ -2,6 +2,7 @@
 
 import { normalizeAddress } from '../core/address.js';
 import { invoke } from '../core/bridge.js';
+import { keyboardOf, textWithShownKeys } from '../core/key-names.js';
 import { runtimeStatus } from '../core/launcher-text.js';
 import { errorText } from '../core/messages.js';
 import { BookmarksPanel } from './bookmarks-panel.js';
@@ -39,7 +40,7 @@ export function startLauncher({ status }) {
     bookmarks.reloadUnlessEditing();
     history.load();
   });
-  return { focusAddress: () => address.focus(), refreshWindows };
+  return { focusAddress: () => address.focus(), refreshWindows, refreshRuntimeStatus: loadRuntimeStatus };
 }
 
 class AddressForm {
@@ -57,8 +58,10 @@ class AddressForm {
   }
 
   focus() {
-    this.input.focus();
+    // Bring the whole address panel into sight, not just the field's lower half.
+    this.input.focus({ preventScroll: true });
     this.input.select();
+    this.form.closest('.hero')?.scrollIntoView({ block: 'start', behavior: 'smooth' });
   }
 
   async open() {
@@ -111,7 +114,8 @@ async function loadRuntimeStatus() {
   const dot = requireElement('#status-dot');
   try {
     const { line: text, ready } = runtimeStatus(await invoke('get_runtime_info'));
-    line.textContent = text;
+    // The combination (and a conflict naming it) in the keys of the user's keyboard.
+    line.textContent = textWithShownKeys(text, keyboardOf(navigator.userAgent));
     setBoolData(dot, 'ready', ready);
   } catch (error) {
     line.textContent = `检测失败：${errorText(error)}`;

@@ -5,8 +5,10 @@ import { isSearchEngine } from '../core/address.js';
 import { invoke } from '../core/bridge.js';
 import { updateCheckText } from '../core/launcher-text.js';
 import { errorText } from '../core/messages.js';
-import { isMacUserAgent, takeRecorderKey } from '../core/shortcut-keys.js';
+import { keyboardOf, shownShortcut, storedShortcut, textWithShownKeys, trayName } from '../core/key-names.js';
+import { takeRecorderKey } from '../core/shortcut-keys.js';
 import { requireElement } from './dom.js';
+import { announceSettingsChange } from './settings-broadcast.js';
 
 const UPDATE_CHECK_FAILED = '检查更新失败：';
 
@@ -31,8 +33,10 @@ export class SettingsView {
     this.clearSiteDataButton = requireElement('#clear-site-data-button');
     this.checkUpdatesButton = requireElement('#check-updates-button');
     this.engine = this.engineSelect.value;
-    this.savedShortcut = this.shortcutInput.value;
-    this.mac = isMacUserAgent(navigator.userAgent);
+    // The field shows the keyboard's names; what is saved is the stored form.
+    this.keyboard = keyboardOf(navigator.userAgent);
+    this.savedShortcut = storedShortcut(this.shortcutInput.value);
+    requireElement('#keep-running-name').textContent = `关闭最后一个悬浮窗口后保留${trayName(this.keyboard)}`;
 
     this.engineSelect.addEventListener('change', () => this.saveEngine());
     this.autostart.addEventListener('change', () => this.saveAutostart());
@@ -55,10 +59,7 @@ export class SettingsView {
         this.engine = settings.searchEngine;
         this.engineSelect.value = this.engine;
       }
-      if (typeof settings?.shortcut === 'string') {
-        this.savedShortcut = settings.shortcut;
-        this.shortcutInput.value = settings.shortcut;
-      }
+      if (typeof settings?.shortcut === 'string') this.showShortcut(settings.shortcut, { saved: true });
       this.autostart.checked = autostart === true;
       this.keepRunning.checked = settings?.keepRunningAfterLastWindow !== false;
       this.theme.apply(settings?.themePreference ?? 'system');
@@ -76,6 +77,7 @@ export class SettingsView {
       this.engine = isSearchEngine(settings?.searchEngine) ? settings.searchEngine : engine;
       this.engineSelect.value = this.engine;
       this.status.show('搜索引擎已保存');
+      announceSettingsChange('searchEngine');
     } catch (error) {
       this.engineSelect.value = previous;
       this.status.fail(`保存失败：${errorText(error)}`);
@@ -106,7 +108,7 @@ export class SettingsView {
       const settings = await invoke('set_keep_running_after_last_window', { keepRunning });
       const kept = settings?.keepRunningAfterLastWindow === true;
       this.keepRunning.checked = kept;
-      this.status.show(kept ? '关闭最后窗口后将保留菜单栏/托盘' : '关闭最后窗口后将退出应用');
+      this.status.show(kept ? `关闭最后窗口后将保留${trayName(this.keyboard)}` : '关闭最后窗口后将退出应用');
     } catch (error) {
       this.keepRunning.checked = !keepRunning;
       this.status.fail(`关闭行为保存失败：${errorText(error)}`);
@@ -115,13 +117,20 @@ export class SettingsView {
     }
   }
 
+  /** Shows a combination (any spelling) in the field; `saved` when it is the saved one. */
+  showShortcut(combination, { saved = false } = {}) {
+    const stored = storedShortcut(combination);
+    if (saved) this.savedShortcut = stored;
+    this.shortcutInput.value = shownShortcut(stored, this.keyboard);
+  }
+
   recordKey(event) {
     // A taken press goes no further: Ctrl+N recorded here opens no window.
-    const outcome = takeRecorderKey(event, { mac: this.mac });
+    const outcome = takeRecorderKey(event, { mac: this.keyboard === 'mac' });
     if (outcome === null) return;
     switch (outcome.kind) {
       case 'cancel':
-        this.shortcutInput.value = this.savedShortcut;
+        this.showShortcut(this.savedShortcut);
         this.status.show('已取消快捷键录入');
         break;
       case 'waiting':
@@ -131,7 +140,7 @@ export class SettingsView {
         this.status.fail(outcome.message);
         break;
       default:
-        this.shortcutInput.value = outcome.shortcut;
+        this.showShortcut(outcome.shortcut);
         this.status.show(outcome.message);
     }
   }
@@ -139,14 +148,14 @@ export class SettingsView {
   async saveShortcut() {
     this.saveShortcutButton.disabled = true;
     try {
-      const settings = await invoke('set_global_shortcut', { shortcut: this.shortcutInput.value });
-      const saved = typeof settings?.shortcut === 'string' ? settings.shortcut : this.shortcutInput.value;
-      this.shortcutInput.value = saved;
-      this.savedShortcut = saved;
+      const shortcut = storedShortcut(this.shortcutInput.value);
+      const settings = await invoke('set_global_shortcut', { shortcut });
+      this.showShortcut(typeof settings?.shortcut === 'string' ? settings.shortcut : shortcut, { saved: true });
       this.status.show('全局快捷键已保存');
+      announceSettingsChange('shortcut');
     } catch (error) {
-      this.shortcutInput.value = this.savedShortcut;
-      this.status.fail(`快捷键保存失败：${errorText(error)}`);
+      this.showShortcut(this.savedShortcut);
+      this.status.fail(textWithShownKeys(`快捷键保存失败：${errorText(error)}`, this.keyboard));
     } finally {
       this.saveShortcutButton.disabled = false;
     }

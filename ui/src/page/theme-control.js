@@ -2,9 +2,30 @@
 
 import { invoke } from '../core/bridge.js';
 import { errorText } from '../core/messages.js';
-import { effectiveTheme, themePreferenceOf, toggledTheme, THEME_PREFERENCES } from '../core/theme.js';
+import {
+  effectiveTheme, initialThemePreference, themePreferenceOf, toggledTheme, THEME_PREFERENCES,
+} from '../core/theme.js';
+import { announceSettingsChange } from './settings-broadcast.js';
 
 const LIGHT_QUERY = '(prefers-color-scheme: light)';
+// Shared by every view of the origin: the next view to start draws its first frame with it.
+const REMEMBERED_KEY = 'nimbra:theme-preference';
+
+function rememberedPreference() {
+  try {
+    return localStorage.getItem(REMEMBERED_KEY);
+  } catch {
+    return null;
+  }
+}
+
+function remember(preference) {
+  try {
+    localStorage.setItem(REMEMBERED_KEY, preference);
+  } catch {
+    // Without storage the next start waits for the settings, as before.
+  }
+}
 
 export class ThemeControl {
   /** report(text, isError) shows an outcome; it may be null where nothing is shown. */
@@ -23,13 +44,33 @@ export class ThemeControl {
     return effectiveTheme(this.preference, this.media?.matches === true);
   }
 
+  /**
+   * Draws the theme known before the settings answer (query or last applied), so the first
+   * frame already has the saved colours. Answers whether one was known.
+   */
+  applyInitial() {
+    const known = initialThemePreference(location.search, rememberedPreference());
+    if (known === null) return false;
+    this.apply(known);
+    return true;
+  }
+
   /** The settings view's three buttons, each carrying data-theme-choice. */
   bindSegments(buttons) {
     this.segments = buttons;
     for (const button of buttons) {
       button.addEventListener('click', () => this.choose(button.dataset.themeChoice));
     }
-    this.apply(this.preference);
+    // Only the buttons: the theme itself waits for the saved preference.
+    this.markSegments();
+  }
+
+  markSegments() {
+    for (const button of this.segments) {
+      const active = button.dataset.themeChoice === this.preference;
+      button.dataset.active = String(active);
+      button.setAttribute('aria-pressed', String(active));
+    }
   }
 
   bindToggle(button) {
@@ -44,11 +85,8 @@ export class ThemeControl {
     requestAnimationFrame(() => requestAnimationFrame(() => delete root.dataset.themeSwitching));
     root.dataset.theme = this.effective;
     root.dataset.themePreference = this.preference;
-    for (const button of this.segments) {
-      const active = button.dataset.themeChoice === this.preference;
-      button.dataset.active = String(active);
-      button.setAttribute('aria-pressed', String(active));
-    }
+    remember(this.preference);
+    this.markSegments();
   }
 
   async load() {
@@ -82,6 +120,7 @@ export class ThemeControl {
       const answered = settings?.themePreference;
       this.apply(THEME_PREFERENCES.includes(answered) ? answered : preference);
       this.report('主题已保存', false);
+      announceSettingsChange('theme');
     } catch (error) {
       this.apply(previous);
       this.report(`主题保存失败：${errorText(error)}`, true);

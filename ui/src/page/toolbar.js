@@ -5,6 +5,7 @@ import { isSearchEngine, normalizeAddress } from '../core/address.js';
 import { invoke } from '../core/bridge.js';
 import { titleLines } from '../core/display.js';
 import { LatestValueSender } from '../core/latest-value-sender.js';
+import { keyboardOf, textWithShownKeys } from '../core/key-names.js';
 import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
 import { SerialRequester } from '../core/serial-requester.js';
 import {
@@ -13,17 +14,23 @@ import {
 } from '../core/toolbar-state.js';
 import { writeClipboardText } from './clipboard.js';
 import { requireElement } from './dom.js';
+import { listenForSettingsChanges } from './settings-broadcast.js';
 import { ThemeControl } from './theme-control.js';
+import { Toast } from './toast.js';
 
 const HINT_KEY = 'nimbra:leave-hide-hint-seen';
-const OPACITY_TITLE = '拖动调整当前网页透明度，最低百分之十';
+const OPACITY_TOOLTIP = '拖动调整当前网页透明度，最低 10%';
 
-export function startToolbar({ browserId }) {
+export function startToolbar({ browserId, theme = new ThemeControl() }) {
   const toolbar = new Toolbar(browserId);
-  const theme = new ThemeControl((text, isError) => toolbar.write(text, isError, false));
+  theme.report = (text, isError) => toolbar.write(text, isError, false);
   document.body.dataset.toolbarExpanded = 'true';
   theme.load();
   window.addEventListener('focus', () => theme.refresh());
+  listenForSettingsChanges(() => {
+    theme.refresh();
+    toolbar.readSearchEngine();
+  });
   toolbar.start();
   return toolbar;
 }
@@ -31,6 +38,7 @@ export function startToolbar({ browserId }) {
 class Toolbar {
   constructor(browserId) {
     this.browserId = browserId;
+    this.keyboard = keyboardOf(navigator.userAgent);
     this.engine = 'bing';
     this.alwaysOnTop = true;
     this.hideMode = 'none';
@@ -48,6 +56,7 @@ class Toolbar {
     this.titleLine = $('#toolbar-title');
     this.hostLine = $('#toolbar-host');
     this.status = $('#toolbar-status');
+    this.toast = new Toast($('#toolbar-toast'));
     this.opacityControl = $('#toolbar-opacity-control');
     this.opacityInput = $('#opacity-input');
     this.opacityOutput = $('#opacity-output');
@@ -114,11 +123,22 @@ class Toolbar {
     this.write(text, true, fromMenu);
   }
 
-  write(text, isError, fromMenu) {
-    this.status.textContent = text;
-    this.status.title = text;
+  /**
+   * Every text goes to the status element (the record screen readers hear). Outcomes of what
+   * the user did also show in the strip, the one part of the toolbar always on screen.
+   */
+  write(text, isError, fromMenu, { seen = true } = {}) {
+    const shown = textWithShownKeys(text, this.keyboard);
+    this.status.textContent = shown;
+    this.status.title = shown;
     this.status.dataset.error = String(isError);
-    if (isError && fromMenu && !this.loadErrorPanel.hidden) this.loadErrorText.textContent = text;
+    if (isError && fromMenu && !this.loadErrorPanel.hidden) this.loadErrorText.textContent = shown;
+    if (seen) this.toast.show(shown, isError);
+  }
+
+  /** Load progress: the title lines already show it, so it stays out of the strip. */
+  sayQuietly(text) {
+    this.write(text, false, false, { seen: false });
   }
 
   /** Runs a command named by its action word: "刷新完成" or "刷新失败：…". */
@@ -159,14 +179,16 @@ class Toolbar {
     if (detail.state === 'started') {
       this.loadErrorPanel.hidden = true;
       this.bookmarkButton.dataset.active = 'false';
-      this.say('正在加载…');
+      this.sayQuietly('正在加载…');
     } else if (detail.state === 'finished') {
       this.loadErrorPanel.hidden = true;
-      this.say('加载完成');
+      this.sayQuietly('加载完成');
     } else if (detail.state === 'timeout' || detail.state === 'failed') {
       this.loadErrorText.textContent = timeoutPanelText(detail.bestEffort);
       this.loadErrorPanel.hidden = false;
-      this.fail(detail.state === 'timeout' ? '加载超时，打开更多工具可重试' : '网页加载失败，打开更多工具可重试');
+      // The panel opening in the menu says it; the strip keeps the title.
+      this.write(detail.state === 'timeout' ? '加载超时，打开更多工具可重试' : '网页加载失败，打开更多工具可重试',
+        true, false, { seen: false });
       this.setMenuOpen(true, { moveFocus: false });
     }
   }
@@ -397,13 +419,13 @@ class Toolbar {
 
   opacitySettled({ ok, value, error, superseded }) {
     if (ok) {
-      this.opacityInput.title = OPACITY_TITLE;
+      this.opacityControl.dataset.tooltip = OPACITY_TOOLTIP;
       if (!superseded) this.showOpacity(typeof value === 'number' ? value : this.opacity.confirmed);
       return;
     }
     if (!superseded) this.showOpacity(this.opacity.confirmed);
     const text = `透明度调整失败：${errorText(error)}`;
-    this.opacityInput.title = text;
+    this.opacityControl.dataset.tooltip = text;
     this.fail(text);
   }
 
@@ -421,9 +443,7 @@ class Toolbar {
     const button = this.alwaysOnTopButton;
     button.dataset.active = String(on);
     button.setAttribute('aria-pressed', String(on));
-    const text = on ? '取消置顶' : '保持置顶';
-    button.title = text;
-    button.dataset.tooltip = text;
+    button.dataset.tooltip = on ? '取消置顶' : '保持置顶';
   }
 
   async toggleAlwaysOnTop() {
@@ -446,11 +466,10 @@ class Toolbar {
     this.hideMode = mode === 'leave' ? 'leave' : 'none';
     const button = this.hideModeButton;
     const on = this.hideMode === 'leave';
-    const { label, title } = hideModeLabels(this.hideMode);
+    const { label, title } = hideModeLabels(this.hideMode, this.keyboard);
     button.dataset.active = String(on);
     button.setAttribute('aria-pressed', String(on));
     button.setAttribute('aria-label', label);
-    button.title = title;
     button.dataset.tooltip = title;
   }
 

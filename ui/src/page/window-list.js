@@ -18,7 +18,7 @@ const ACTIONS = {
 
 /** The page's own favicon over the letter tile; the letter stays when it cannot load. */
 export function faviconTile(letter, iconUrl, title) {
-  const tile = h('span', { className: 'favicon-tile', 'aria-hidden': 'true', title }, letter);
+  const tile = h('span', { className: 'favicon-tile', 'aria-hidden': 'true', 'data-tooltip': title }, letter);
   if (iconUrl) {
     const image = h('img', { className: 'favicon-image', alt: '', src: iconUrl, decoding: 'async' });
     image.addEventListener('error', () => image.remove(), { once: true });
@@ -101,7 +101,7 @@ export class WindowList {
       h('button', {
         type: 'button',
         className: `icon-button${action === 'close' ? ' is-danger' : ''}`,
-        title: text,
+        'data-tooltip': text,
         'aria-label': text,
         onclick: () => this.act(action, item.browserId),
       }, createIcon(ACTIONS[action].icon)),
@@ -112,7 +112,7 @@ export class WindowList {
     },
     faviconTile(initialOf(host), originFavicon(url)),
     h('div', { className: 'window-item-text' },
-      h('span', { className: 'window-item-title', title: name }, name),
+      h('span', { className: 'window-item-title', 'data-tooltip': name }, name),
       h('span', { className: 'window-item-host' }, host)),
     h('span', { className: 'window-item-state' },
       h('span', { className: 'state-dot', 'aria-hidden': 'true' }),
