@@ -8,6 +8,9 @@
 #ifndef NIMBRA_UPDATE_PUBKEY
 #define NIMBRA_UPDATE_PUBKEY ""
 #endif
+#ifndef NIMBRA_PACKAGED
+#define NIMBRA_PACKAGED 0
+#endif
 
 namespace nimbra {
 namespace {
@@ -27,7 +30,7 @@ std::string_view trim_white_space(std::string_view text) {
 }  // namespace
 
 UpdateBuildSettings built_in_update_settings() {
-  return {NIMBRA_UPDATE_ENDPOINT, NIMBRA_UPDATE_PUBKEY};
+  return {NIMBRA_UPDATE_ENDPOINT, NIMBRA_UPDATE_PUBKEY, NIMBRA_PACKAGED != 0};
 }
 
 Result<std::optional<UpdateSource>> update_configuration(const UpdateBuildSettings& settings) {

@@ -9,10 +9,13 @@
 
 namespace nimbra {
 
-// The two text values as the build supplies them, before any checking.
+// The values as the build supplies them, before any checking.
 struct UpdateBuildSettings {
   std::string endpoint;
   std::string public_key;
+  // Installed by a system package (a .deb under /usr): the package manager owns the
+  // program file and brings new versions, so the program never replaces itself.
+  bool packaged = false;
 };
 
 // A usable update source: an https endpoint and the key its packages are signed with.
@@ -21,7 +24,7 @@ struct UpdateSource {
   std::string public_key;
 };
 
-// The endpoint and key compiled into this program.
+// The endpoint, key and packaging compiled into this program.
 UpdateBuildSettings built_in_update_settings();
 
 // Nothing when no update source is configured; the source when both values are usable;

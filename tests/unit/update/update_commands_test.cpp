@@ -92,6 +92,30 @@ TEST_F(UpdateCommandsTest, ADevelopmentBuildNeverAsksTheNetwork) {
   EXPECT_TRUE(http_->requested().empty());
 }
 
+TEST_F(UpdateCommandsTest, APackagedBuildLeavesUpdatesToThePackageManager) {
+  // A newer version is on offer, yet a packaged program asks no server and replaces
+  // nothing, whatever source its build configured.
+  offer("0.2.0", kNewProgram, key_.sign(kNewProgram));
+  const UpdateBuildSettings cases[] = {
+      {kEndpoint, key_.public_key_line(), true},
+      {"", "", true},
+      {kEndpoint, "", true},
+  };
+  for (const auto& settings : cases) {
+    SCOPED_TRACE(settings.endpoint + "|" + settings.public_key);
+    context_.settings = settings;
+    auto check = check_for_updates(context_);
+    ASSERT_TRUE(check) << check.error();
+    EXPECT_EQ(check->dump(),
+              R"({"configured":false,"available":false,"currentVersion":"0.1.7","version":null,"notes":null,)"
+              R"("message":"当前版本由系统软件包安装，新版本会随系统更新提供"})");
+    EXPECT_EQ(install_update(context_).error(), "当前版本由系统软件包安装，请通过系统的软件包管理器更新");
+  }
+  EXPECT_TRUE(http_->requested().empty());
+  EXPECT_EQ(restarts_, 0);
+  expect_program(kOldProgram);
+}
+
 TEST_F(UpdateCommandsTest, ConfigurationErrorsEndBothCommandsBeforeAnyRequest) {
   const std::pair<UpdateBuildSettings, std::string> cases[] = {
       {{kEndpoint, ""}, "更新配置不完整：必须同时提供更新地址和签名公钥"},

@@ -54,6 +54,8 @@ TEST(UpdateConfiguration, TheBuiltInValuesAreTheBuildsOwn) {
   // A development build (the default) has neither; a release build passes both.
   EXPECT_EQ(built_in_update_settings().endpoint, NIMBRA_UPDATE_ENDPOINT);
   EXPECT_EQ(built_in_update_settings().public_key, NIMBRA_UPDATE_PUBKEY);
+  // Only the Debian package's build says it is packaged (NIMBRA_PACKAGED=ON).
+  EXPECT_EQ(built_in_update_settings().packaged, NIMBRA_PACKAGED != 0);
   EXPECT_TRUE(update_configuration(built_in_update_settings()));
 }
 
