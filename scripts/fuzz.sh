@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, ASan + UBSan, no GUI, no tests) in build-fuzz
+# and runs each one for the given seconds (default 60) on one core, starting from its
+# seed corpus in fuzz/corpus/<target>. Prints one line per target and exits non-zero
+# when any target crashed; the crashing input is left in build-fuzz/crashes/<target>/.
+#
+# Usage: scripts/fuzz.sh [seconds-per-target]
+# NIMBRA_FUZZ_TARGETS="url_parser minisign" runs only those targets.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+dir=build-fuzz
+cxx=${NIMBRA_FUZZ_CXX:-clang++-16}
+cc=${NIMBRA_FUZZ_CC:-clang-16}
+
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+  -DNIMBRA_FUZZ=ON -DNIMBRA_GUI=OFF -DNIMBRA_TESTS=OFF -DNIMBRA_SANITIZE=address,undefined >/dev/null
+# The core libraries and the fuzz targets, nothing else.
+cmake --build "$dir" -j "$(nproc 2>/dev/null || echo 2)" --target nimbra_fuzzers >/dev/null
+
+targets=${NIMBRA_FUZZ_TARGETS:-$(cd fuzz && ls ./*_fuzzer.cpp | sed 's|^\./||; s|_fuzzer\.cpp$||')}
+failed=0
+printf '%-22s %12s %8s %8s %8s\n' target executions crashes corpus seconds
+for target in $targets; do
+  work="$dir/corpus/$target"       # what this run finds; the seeds stay untouched
+  crashes="$dir/crashes/$target"
+  log="$dir/logs/$target.log"
+  rm -rf "$crashes"
+  mkdir -p "$work" "$crashes" "$(dirname "$log")"
+  start=$(date +%s)
+  status=0
+  UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
+    "$dir/fuzz/${target}_fuzzer" "$work" "fuzz/corpus/$target" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$crashes/" >"$log" 2>&1 || status=$?
+  elapsed=$(( $(date +%s) - start ))
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  corpus=$(grep -o 'corp: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || true)
+  found=$(find "$crashes" -type f | wc -l)
+  if [ "$status" -ne 0 ] && [ "$found" -eq 0 ]; then found=1; fi  # died without an artifact
+  printf '%-22s %12s %8s %8s %8s\n' "$target" "${executions:-?}" "$found" "${corpus:-?}" "$elapsed"
+  if [ "$found" -ne 0 ]; then
+    failed=1
+    echo "  $target crashed: see $log and $crashes/" >&2
+    grep -m 5 -E 'ERROR|FUZZ_CHECK|runtime error|SUMMARY' "$log" | sed 's/^/  /' >&2 || true
+  fi
+done
+exit "$failed"
