@@ -35,6 +35,13 @@ print(*struct.unpack(">II",d[16:24])) if d[:8]==b"\x89PNG\r\n\x1a\n" else print(
   [ "$width $height" = "$size $size" ] || fail "the ${size}x${size} icon is ${width}x${height}"
 done
 
+# The menu's icon is the artwork the program gives its own windows and tray entry.
+python3 -c 'import re,sys
+svg=re.search(r"R\"svg\((.*?)\)svg\"",open(sys.argv[1]).read(),re.S)
+sys.exit(0 if svg and svg.group(1)==open(sys.argv[2]).read() else 1)' \
+  src/platform/gtk/app_icon.cpp "$root/usr/share/icons/hicolor/scalable/apps/$app.svg" ||
+  fail "the installed icon differs from the one in src/platform/gtk/app_icon.cpp"
+
 # The menu entry starts the installed program, shows the installed icon, and names the
 # window class GTK gives the program's windows (its name with a capital first letter), so
 # docks group the windows under the entry.
