@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the unit, page-logic and GUI
 # tests (GUI under Xvfb), the unit tests again under AddressSanitizer + UBSan, and the
-# concurrency tests under ThreadSanitizer.
+# concurrency tests under ThreadSanitizer; then the offline page build and the Debian
+# package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-if [ -f ui/package-lock.json ]; then (cd ui && npm ci --no-audit --no-fund); fi
 
 ./scripts/build.sh build
 (cd build && ctest --output-on-failure -j 2 -LE gui)
@@ -20,4 +20,8 @@ fi
 
 ./scripts/build.sh build-tsan -DNIMBRA_GUI=OFF -DNIMBRA_SANITIZE=thread
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j 2 -R 'Concurrency')
+# The page builds without Node.js or npm; the Debian package builds and installs where
+# the desktop looks (a whole program build of its own: a few minutes).
+./scripts/check-page-build.sh
+./scripts/check-package.sh
 echo "All tests passed."
