@@ -208,9 +208,9 @@ Status AppDataStore::keep_unread_file() {
       return {};
     }
     if (ec == std::errc::file_exists) continue;
-    return fail(ec.message());
+    return fail(save_failed_message(path_, ec.value()));
   }
-  return fail(std::make_error_code(std::errc::file_exists).message());
+  return fail(save_failed_message(path_, EEXIST));
 }
 
 }  // namespace nimbra

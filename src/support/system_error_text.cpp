@@ -1,4 +1,4 @@
-#include "update/system_error_text.h"
+#include "support/system_error_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -22,6 +22,10 @@ std::string system_error_reason(int error_number) {
       return "文件不存在";
     case ETXTBSY:
       return "文件正被使用";
+    case EISDIR:
+      return "同名的文件夹占用了这个位置";
+    case ENOTDIR:
+      return "路径中有一项不是文件夹";
     default:
       return "系统错误 " + std::to_string(error_number) + "（" + std::strerror(error_number) + "）";
   }

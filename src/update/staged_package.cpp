@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "update/system_error_text.h"
+#include "support/system_error_text.h"
 
 namespace nimbra {
 namespace {

@@ -96,7 +96,7 @@ class BrowserWindowTest : public ::testing::Test {
     return shell.fake_web_view(labels.toolbar_label);
   }
 
-  // Every later write of window-state.json fails ("Is a directory").
+  // Every later write of window-state.json fails: a folder takes the file's place.
   void make_window_state_writes_fail() {
     std::filesystem::create_directories(dir.path() / "window-state.json.tmp");
   }

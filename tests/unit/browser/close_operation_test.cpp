@@ -43,7 +43,7 @@ TEST_F(CloseTest, AnUnknownWindowOrOneWithoutEntryIsRefusedUntouched) {
 TEST_F(CloseTest, AWindowWhoseEntryCannotBeWrittenAwayStaysOpen) {
   BrowserLabels labels = open();
   make_window_state_writes_fail();
-  EXPECT_EQ(close_browser_window(services, labels.id).error(), "Is a directory");
+  EXPECT_EQ(close_browser_window(services, labels.id).error(), "无法保存“window-state.json”：同名的文件夹占用了这个位置");
   EXPECT_TRUE(is_open(labels));
   EXPECT_TRUE(window_state->get(labels.id));
   EXPECT_TRUE(browsers.labels_of(labels.id));
@@ -78,7 +78,7 @@ TEST_F(CloseTest, AFailedTeardownPutsTheEntryBack) {
   window_state->mark_exiting();
   make_window_state_writes_fail();
   EXPECT_EQ(close_browser_window(services, labels.id).error(),
-            "关闭窗口失败：当前浏览窗口已关闭；恢复窗口记录失败：Is a directory");
+            "关闭窗口失败：当前浏览窗口已关闭；恢复窗口记录失败：无法保存“window-state.json”：同名的文件夹占用了这个位置");
 }
 
 TEST_F(CloseTest, ClosingAllGoesInIdOrderAndStopsAtTheFirstFailure) {

@@ -114,7 +114,7 @@ TEST_F(FactoryTest, AFailedAssemblyLeavesNothingBehind) {
   make_window_state_writes_fail();
   auto refused = open_browser(services, "https://a.test/");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Is a directory");
+  EXPECT_EQ(refused.error(), "无法保存“window-state.json”：同名的文件夹占用了这个位置");
   EXPECT_EQ(native_windows(), 0u);
   EXPECT_TRUE(browsers.snapshot()->empty());
   EXPECT_TRUE(window_state->entries()->empty());

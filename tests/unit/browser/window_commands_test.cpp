@@ -71,7 +71,7 @@ TEST_F(WindowCommandsTest, ZoomMustLieBetweenHalfAndDouble) {
 
 TEST_F(WindowCommandsTest, AZoomThatCannotBeStoredStaysAppliedAndIsReported) {
   make_window_state_writes_fail();
-  EXPECT_EQ(set_browser_zoom(services, labels, 1.5).error(), "Is a directory");
+  EXPECT_EQ(set_browser_zoom(services, labels, 1.5).error(), "无法保存“window-state.json”：同名的文件夹占用了这个位置");
   EXPECT_EQ(content->current_zoom(), 1.5);
   EXPECT_EQ(entry().zoom, 1.0) << "the table never runs ahead of the file";
 }

@@ -60,6 +60,24 @@ TEST(AtomicFile, AParentThatIsAFileReportsTheSystemError) {
   EXPECT_NE(result.error(), "x");
 }
 
+TEST(AtomicFile, AFailureNamesTheFileAndTheReasonInChinese) {
+  testing::TempDir dir;
+  std::ofstream(dir.path() / "file") << "x";
+  std::filesystem::create_directories(dir.path() / "window-state.json" / "child");
+  const struct {
+    std::filesystem::path target;
+    std::string message;
+  } cases[] = {
+      {dir.path() / "file" / "app-data.json", "无法保存“app-data.json”：路径中有一项不是文件夹"},
+      {dir.path() / "window-state.json", "无法保存“window-state.json”：同名的文件夹占用了这个位置"},
+  };
+  for (const auto& c : cases) {
+    auto result = write_file_atomically(c.target, "{}", "x");
+    ASSERT_FALSE(result) << c.target;
+    EXPECT_EQ(result.error(), c.message);
+  }
+}
+
 TEST(AtomicFile, NewFilesGetReadWritePermissionsWithinTheUmask) {
   testing::TempDir dir;
   mode_t old_mask = ::umask(022);

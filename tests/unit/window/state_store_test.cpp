@@ -199,12 +199,12 @@ TEST_F(WindowStateStoreTest, AFailedOptionWriteRollsTheEntryBack) {
 
   auto options = store->update_options(1, {0.3, 0.75, false});
   ASSERT_FALSE(options);
-  EXPECT_EQ(options.error(), "Is a directory");
+  EXPECT_EQ(options.error(), "无法保存“window-state.json”：同名的文件夹占用了这个位置");
   EXPECT_EQ(store->get(1).value(), before);
 
   auto hide = store->set_hide_mode(1, HideMode::leave);
   ASSERT_FALSE(hide);
-  EXPECT_EQ(hide.error(), "Is a directory");
+  EXPECT_EQ(hide.error(), "无法保存“window-state.json”：同名的文件夹占用了这个位置");
   EXPECT_EQ(store->get(1)->hide_mode, HideMode::none);
   EXPECT_EQ(read_file(file()), written);
 
@@ -291,7 +291,7 @@ TEST_F(WindowStateStoreTest, AFailedDelayedWriteIsReportedAndTheNextWriteRecords
   make_writes_fail();
   ASSERT_TRUE(store->set_geometry(1, 7, 8, 900, 700));
   clock_.advance(milliseconds(250));
-  EXPECT_EQ(diagnostics.lines(), (std::vector<std::string>{"WINDOW_STATE_WRITE_ERROR Is a directory"}));
+  EXPECT_EQ(diagnostics.lines(), (std::vector<std::string>{"WINDOW_STATE_WRITE_ERROR 无法保存“window-state.json”：同名的文件夹占用了这个位置"}));
   EXPECT_EQ(store->get(1)->x, 7);
 
   let_writes_succeed();
@@ -351,7 +351,7 @@ TEST_F(WindowStateStoreTest, AWindowClosedWhileExitingKeepsItsEntry) {
   EXPECT_EQ(read_file(file()), expected_file(*store));
 
   make_writes_fail();
-  EXPECT_EQ(store->forget_closed_window(2).error(), "Is a directory");
+  EXPECT_EQ(store->forget_closed_window(2).error(), "无法保存“window-state.json”：同名的文件夹占用了这个位置");
   EXPECT_TRUE(store->get(2)) << "a close whose write fails keeps the entry";
   let_writes_succeed();
 
