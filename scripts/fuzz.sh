@@ -13,7 +13,10 @@ dir=build-fuzz
 cxx=${NIMBRA_FUZZ_CXX:-clang++-16}
 cc=${NIMBRA_FUZZ_CC:-clang-16}
 
+# -O1 with line tables and without NDEBUG, as fuzzing builds usually are: quicker to
+# build, stacks still read, every assert checked.
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
   -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
   -DNIMBRA_FUZZ=ON -DNIMBRA_GUI=OFF -DNIMBRA_TESTS=OFF -DNIMBRA_SANITIZE=address,undefined >/dev/null
 # The core libraries and the fuzz targets, nothing else.
@@ -28,12 +31,22 @@ for target in $targets; do
   log="$dir/logs/$target.log"
   rm -rf "$crashes"
   mkdir -p "$work" "$crashes" "$(dirname "$log")"
+  dict=()
+  if [ -f "fuzz/dictionaries/$target.dict" ]; then
+    case $target in
+      app_data_loader | window_state_loader | update_manifest | command_arguments)
+        # These read JSON: its tokens too.
+        cat fuzz/dictionaries/json.dict "fuzz/dictionaries/$target.dict" > "$dir/logs/$target.dict" ;;
+      *) cp "fuzz/dictionaries/$target.dict" "$dir/logs/$target.dict" ;;
+    esac
+    dict=(-dict="$dir/logs/$target.dict")
+  fi
   start=$(date +%s)
   status=0
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
     "$dir/fuzz/${target}_fuzzer" "$work" "fuzz/corpus/$target" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$crashes/" >"$log" 2>&1 || status=$?
+    -artifact_prefix="$crashes/" "${dict[@]}" >"$log" 2>&1 || status=$?
   elapsed=$(( $(date +%s) - start ))
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   corpus=$(grep -o 'corp: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || true)
