@@ -29,8 +29,11 @@ foreach(bundle ${bundles})
     RESULT_VARIABLE status
     OUTPUT_VARIABLE out
     ERROR_VARIABLE err)
-  file(SIZE "${STAGING}/${output}" size)
-  if(NOT status EQUAL 0 OR size EQUAL 0)
+  set(size 0)
+  if(status EQUAL 0 AND EXISTS "${STAGING}/${output}")
+    file(SIZE "${STAGING}/${output}" size)
+  endif()
+  if(size EQUAL 0)
     message(FATAL_ERROR "The embedded page could not be bundled: ${ESBUILD} failed on ui/${entry} "
       "(exit ${status}).\n${out}${err}")
   endif()
