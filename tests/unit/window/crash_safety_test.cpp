@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -31,8 +32,17 @@ extern char** environ;
 namespace nimbra {
 namespace {
 
-constexpr int kKills = 100;
+// Kills per store; NIMBRA_KILL_LOOPS asks for a longer run (scripts/kill-loops.sh).
+constexpr int kDefaultKills = 100;
 constexpr int kLatestKillMicroseconds = 100000;
+
+int kills_per_store() {
+  const char* asked = std::getenv("NIMBRA_KILL_LOOPS");
+  if (!asked || !*asked) return kDefaultKills;
+  char* end = nullptr;
+  const long count = std::strtol(asked, &end, 10);
+  return *end == '\0' && count > 0 && count <= 1000000 ? static_cast<int>(count) : kDefaultKills;
+}
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -87,7 +97,8 @@ int kill_repeatedly(const std::string& mode, const std::filesystem::path& work,
   SCOPED_TRACE("seed " + std::to_string(seed));
 
   int kills = 0;
-  for (int round = 0; round < kKills; ++round) {
+  const int rounds = kills_per_store();
+  for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     pid_t pid = spawn_child({child.string(), mode, (work / "data").string()}, out, err);
     EXPECT_GT(pid, 0);
