@@ -20,6 +20,9 @@ fi
 
 ./scripts/build.sh build-tsan -DNIMBRA_GUI=OFF -DNIMBRA_SANITIZE=thread
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j 2 -R 'Concurrency')
+# The fuzz targets build and get through their corpora and a short run (about 3 minutes
+# with the build; scripts/fuzz.sh N runs them longer).
+./scripts/fuzz.sh 10
 # The page builds without Node.js or npm; the Debian package builds and installs where
 # the desktop looks (a whole program build of its own: a few minutes).
 ./scripts/check-page-build.sh
