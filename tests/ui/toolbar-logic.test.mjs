@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { LatestValueSender } from '../../ui/src/core/latest-value-sender.js';
-import { SerialRequester } from '../../ui/src/core/serial-requester.js';
+import { OverlayExpansion } from '../../ui/src/core/overlay-expansion.js';
 import {
   checkedWindowState, hideModeLabels, hideModeMessage, isNavigationDetailFor, percentText, timeoutPanelText,
 } from '../../ui/src/core/toolbar-state.js';
@@ -104,44 +104,65 @@ describe('latest-value sender', () => {
   });
 });
 
-describe('serial requester', () => {
+describe('toolbar expansion', () => {
   test('requests one after another and skips wishes that changed back', async () => {
     const command = manualCommand();
     const errors = [];
-    const requester = new SerialRequester(command.send, (error) => errors.push(error));
-    requester.want(true);
-    requester.want(false);
-    requester.want(true);
+    const requester = new OverlayExpansion(command.send, (error) => errors.push(error));
+    requester.want('menu');
+    requester.want(null);
+    requester.want('menu');
     assert.deepEqual(command.calls.map((call) => call.value), [true]);
     command.calls[0].resolve(true);
     await tick();
     assert.equal(command.calls.length, 1, 'the wish equals what was requested: nothing more to send');
-    requester.want(false);
+    requester.want(null);
     command.calls[1].reject('布局失败');
     await tick();
     assert.deepEqual(errors, ['布局失败']);
-    requester.want(false);
+    requester.want(null);
     assert.equal(command.calls.length, 2, 'false was already requested');
   });
 
   test('wishing for the state already requested does not block later wishes', async () => {
     const command = manualCommand();
-    const requester = new SerialRequester(command.send, () => {});
-    requester.want(true);
+    const requester = new OverlayExpansion(command.send, () => {});
+    requester.want('menu');
     command.calls[0].resolve(true);
     await tick();
-    requester.want(true);
-    requester.want(false);
+    requester.want('menu');
+    requester.want(null);
     assert.deepEqual(command.calls.map((call) => call.value), [true, false]);
   });
 
   test('a wish made while a request runs is sent after it settles', async () => {
     const command = manualCommand();
-    const requester = new SerialRequester(command.send, () => {});
-    requester.want(true);
-    requester.want(false);
+    const requester = new OverlayExpansion(command.send, () => {});
+    requester.want('menu');
+    requester.want(null);
     command.calls[0].resolve(true);
     await tick();
     assert.deepEqual(command.calls.map((call) => call.value), [true, false]);
+  });
+
+  test('a different overlay shows only after the view has collapsed, so the old one is gone', async () => {
+    const command = manualCommand();
+    const requester = new OverlayExpansion(command.send, () => {});
+    requester.want('opacity tooltip');
+    command.calls[0].resolve();
+    await tick();
+    requester.want('pin tooltip');
+    assert.deepEqual(command.calls.map((call) => call.value), [true, false]);
+    command.calls[1].resolve();
+    await tick();
+    assert.deepEqual(command.calls.map((call) => call.value), [true, false, true]);
+    command.calls[2].resolve();
+    await tick();
+    requester.want('menu');
+    requester.want('pin tooltip');
+    command.calls[3].resolve();
+    await tick();
+    assert.deepEqual(command.calls.map((call) => call.value), [true, false, true, false, true],
+      'back to the overlay shown before the collapse: it is drawn afresh');
   });
 });

@@ -7,7 +7,7 @@ import { titleLines } from '../core/display.js';
 import { LatestValueSender } from '../core/latest-value-sender.js';
 import { keyboardOf, textWithShownKeys } from '../core/key-names.js';
 import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
-import { SerialRequester } from '../core/serial-requester.js';
+import { OverlayExpansion } from '../core/overlay-expansion.js';
 import {
   checkedWindowState, hideModeLabels, hideModeMessage, isNavigationDetailFor, isPageNoticeFor,
   percentText, timeoutPanelText,
@@ -20,6 +20,24 @@ import { Toast } from './toast.js';
 
 const HINT_KEY = 'nimbra:leave-hide-hint-seen';
 const OPACITY_TOOLTIP = '拖动调整当前网页透明度，最低 10%';
+
+/**
+ * Settles once the view's collapsed size has reached the page and a frame of it has been
+ * painted: only then does WebKit draw the view afresh when it grows again.
+ */
+function collapsedFramePainted(strip) {
+  const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  return new Promise((resolve) => {
+    const painted = () => {
+      window.removeEventListener('resize', painted);
+      clearTimeout(timer);
+      frame().then(frame).then(resolve);
+    };
+    const timer = setTimeout(painted, 300);
+    if (window.innerHeight <= strip.offsetHeight + 1) painted();
+    else window.addEventListener('resize', painted);
+  });
+}
 
 export function startToolbar({ browserId, theme = new ThemeControl() }) {
   const toolbar = new Toolbar(browserId);
@@ -53,6 +71,7 @@ class Toolbar {
     this.root = $('#browser-toolbar');
     this.dragHandle = $('#window-drag-handle');
     this.favicon = $('#toolbar-favicon');
+    this.strip = $('#toolbar-strip');
     this.titleLine = $('#toolbar-title');
     this.hostLine = $('#toolbar-host');
     this.status = $('#toolbar-status');
@@ -86,8 +105,11 @@ class Toolbar {
       external: $('#menu-external-button'),
     };
 
-    this.expansion = new SerialRequester(
-      (expanded) => invoke('set_browser_toolbar_expanded', { expanded }),
+    this.expansion = new OverlayExpansion(
+      async (expanded) => {
+        await invoke('set_browser_toolbar_expanded', { expanded });
+        if (!expanded) await collapsedFramePainted(this.strip);
+      },
       (error) => this.fail(`工具栏浮层布局失败：${errorText(error)}`),
     );
     this.opacity = new LatestValueSender(
@@ -289,7 +311,9 @@ class Toolbar {
   // ----- menu and expansion -----
 
   updateExpansion() {
-    this.expansion.want(this.menuOpen || this.hovered.size > 0);
+    // The menu hides the tooltips; otherwise the tooltip of the control last entered.
+    const hovered = [...this.hovered];
+    this.expansion.want(this.menuOpen ? 'menu' : hovered[hovered.length - 1] ?? null);
   }
 
   setMenuOpen(open, { moveFocus = false } = {}) {
