@@ -95,9 +95,12 @@ void Application::install_commands() {
   dispatcher_.set_behaviour("set_search_engine", with_store([](AppDataStore& store, Call call) {
     return set_search_engine(store, *search_engine_from_string(call.arguments.string("engine")));
   }));
-  dispatcher_.set_behaviour("set_theme_preference", with_store([](AppDataStore& store, Call call) {
-    return set_theme_preference(
-        store, *theme_preference_from_string(call.arguments.string("preference")));
+  dispatcher_.set_behaviour("set_theme_preference", with_store([this](AppDataStore& store, Call call) {
+    const ThemePreference preference = *theme_preference_from_string(call.arguments.string("preference"));
+    Result<Json> saved = set_theme_preference(store, preference);
+    // Dialogs and drop-down lists drawn by the platform follow the pages at once.
+    if (saved) shell_.set_color_scheme(color_scheme_for(preference));
+    return saved;
   }));
   dispatcher_.set_behaviour("set_keep_running_after_last_window",
                             with_store([](AppDataStore& store, Call call) {

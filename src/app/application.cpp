@@ -135,6 +135,9 @@ Status Application::set_up() {
   // 1-2: the data directory and the application data.
   std::filesystem::path directory = NIMBRA_TRY(shell_.data_directory());
   app_data_ = AppDataStore::load(directory / "app-data.json", runtime_);
+  if (app_data_) {
+    if (auto settings = app_data_->settings()) shell_.set_color_scheme(color_scheme_for(settings->theme_preference));
+  }
   // 3: the window state, from the directory resolved again.
   directory = NIMBRA_TRY(shell_.data_directory());
   window_state_ = WindowStateStore::load(directory, runtime_);

@@ -32,6 +32,18 @@ inline constexpr std::string_view kLauncherMissingMessage = "主窗口已关闭�
 inline constexpr std::string_view kSettingsMissingMessage = "设置窗口不可用";
 inline constexpr std::string_view kStartupFailedMessage = "Nimbra启动失败";
 
+// What the platform draws itself (dialogs, drop-down lists) in the pages' theme.
+constexpr ColorScheme color_scheme_for(ThemePreference preference) {
+  switch (preference) {
+    case ThemePreference::Light:
+      return ColorScheme::light;
+    case ThemePreference::Dark:
+      return ColorScheme::dark;
+    default:
+      return ColorScheme::system;
+  }
+}
+
 // The platform services the application is started with. A missing tray is not built;
 // a missing shortcut service makes every registration fail with its message.
 struct PlatformServices {

@@ -351,6 +351,10 @@ struct Monitor {
 
 enum class ExitDecision { allow, prevent };
 
+// Light or dark for what the platform draws itself (dialogs, drop-down lists, menus);
+// `system` follows the desktop.
+enum class ColorScheme { system, light, dark };
+
 struct RunEvents {
   // The loop runs; called once before anything else.
   std::function<void()> ready{};
@@ -406,6 +410,9 @@ class Shell {
   // --- Files
   // The per-user data directory (not created here).
   virtual Result<std::filesystem::path> data_directory() = 0;
+
+  // --- Appearance. Any thread.
+  virtual void set_color_scheme(ColorScheme scheme) = 0;
 };
 
 }  // namespace nimbra

@@ -944,6 +944,16 @@ Result<std::filesystem::path> FakeShell::data_directory() {
   return data_directory_;
 }
 
+void FakeShell::set_color_scheme(ColorScheme scheme) {
+  std::lock_guard lock(mutex_);
+  color_scheme_ = scheme;
+}
+
+std::optional<ColorScheme> FakeShell::color_scheme() const {
+  std::lock_guard lock(mutex_);
+  return color_scheme_;
+}
+
 void FakeShell::set_main_thread(std::thread::id id) {
   std::lock_guard lock(mutex_);
   main_thread_ = id;

@@ -283,6 +283,9 @@ class FakeShell final : public Shell {
   void request_exit(int code) override;
   void request_restart() override;
   Result<std::filesystem::path> data_directory() override;
+  void set_color_scheme(ColorScheme scheme) override;
+  // The last scheme the application set; nullopt before it set one.
+  std::optional<ColorScheme> color_scheme() const;
 
   // ----- The main thread
   void set_main_thread(std::thread::id id);
@@ -348,6 +351,7 @@ class FakeShell final : public Shell {
   std::vector<int> exit_requests_;
   int restart_requests_ = 0;
   bool exit_pending_ = false;
+  std::optional<ColorScheme> color_scheme_;
   Result<std::filesystem::path> data_directory_ =
       std::filesystem::path("/tmp/nimbra-fake-shell/com.tovrel.nimbra");
 };

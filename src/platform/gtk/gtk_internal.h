@@ -293,6 +293,7 @@ class GtkShell final : public Shell {
   void request_exit(int code) override;
   void request_restart() override;
   Result<std::filesystem::path> data_directory() override;
+  void set_color_scheme(ColorScheme scheme) override;
 
   // Runs fn on the main thread and waits for it (at most kShellCallWaitLimit); inline
   // when already there. fn answers a Result or Status.
@@ -334,6 +335,8 @@ class GtkShell final : public Shell {
   std::string program_path_;
   const std::thread::id main_thread_;
   Result<std::filesystem::path> data_directory_;
+  // Main thread: the desktop's dark preference, read before the application first set one.
+  std::optional<bool> desktop_prefers_dark_;
 
   GObjectPtr<GtkApplication> app_;
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;

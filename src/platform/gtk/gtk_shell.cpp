@@ -615,6 +615,23 @@ void GtkShell::begin_exit(std::optional<int> code) {
 
 Result<std::filesystem::path> GtkShell::data_directory() { return data_directory_; }
 
+void GtkShell::set_color_scheme(ColorScheme scheme) {
+  if (!is_main_thread()) {
+    (void)post_to_main_thread([this, scheme] { set_color_scheme(scheme); });
+    return;
+  }
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return;
+  // What the desktop asked for before the application chose, to go back to for `system`.
+  if (!desktop_prefers_dark_) {
+    gboolean dark = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+    desktop_prefers_dark_ = dark != FALSE;
+  }
+  const bool dark = scheme == ColorScheme::dark || (scheme == ColorScheme::system && *desktop_prefers_dark_);
+  g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+}
+
 }  // namespace nimbra::gtk
 
 namespace nimbra {

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "platform/asset_origin.h"
+#include "platform/gtk/app_script_dialog.h"
 #include "platform/gtk/gtk_internal.h"
 
 namespace nimbra::gtk {
@@ -142,6 +143,9 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
   connections_.emplace_back(view_, "context-menu", G_CALLBACK(&GtkShellWebView::on_context_menu), this);
   connections_.emplace_back(view_, "destroy", G_CALLBACK(&GtkShellWebView::on_destroy), this);
   connections_.emplace_back(view_, "print", G_CALLBACK(&GtkShellWebView::on_print), this);
+  if (kind_ == WebViewKind::application) {
+    connections_.emplace_back(view_, "script-dialog", G_CALLBACK(&show_app_script_dialog), nullptr);
+  }
   if (kind_ == WebViewKind::content) {
     connections_.emplace_back(view_, "key-press-event", G_CALLBACK(&GtkShellWebView::on_key_press), this);
     connections_.emplace_back(view_, "enter-fullscreen", G_CALLBACK(&GtkShellWebView::on_enter_fullscreen), this);

@@ -188,6 +188,28 @@ TEST_F(ApplicationTest, CommandsReachTheStoresThroughTheCallerRules) {
   EXPECT_TRUE(*shell_.fake_window("settings")->is_visible());
 }
 
+TEST_F(ApplicationTest, ThePlatformDrawsInTheSavedThemeFromTheStartAndFollowsAChange) {
+  start();
+  EXPECT_EQ(shell_.color_scheme(), ColorScheme::system);
+  EXPECT_EQ(answer("settings", "set_theme_preference", {{"preference", "dark"}})["themePreference"], "dark");
+  EXPECT_EQ(shell_.color_scheme(), ColorScheme::dark);
+  // A refused change leaves the platform as it was.
+  answer("settings", "set_theme_preference", {{"preference", "blue"}});
+  EXPECT_EQ(shell_.color_scheme(), ColorScheme::dark);
+
+  // The next start draws dark from the first frame.
+  app_.reset();
+  FakeShell next;
+  next.set_data_directory(dir_.path() / "com.tovrel.nimbra");
+  PlatformServices services;
+  services.shell = &next;
+  services.shortcuts = std::make_unique<ScriptedShortcuts>(shortcuts_, std::nullopt);
+  auto again = std::make_unique<Application>(std::move(services), 1);
+  again->install();
+  next.fire_ready();
+  EXPECT_EQ(next.color_scheme(), ColorScheme::dark);
+}
+
 TEST_F(ApplicationTest, ShowSettingsWithoutTheWindowFails) {
   start();
   ASSERT_TRUE(shell_.window("settings")->destroy());
