@@ -19,5 +19,7 @@ NIMBRA_SCREENSHOT_DIR="$PWD/docs/screenshots" \
 NIMBRA_SCREENSHOT_DIR="$PWD/docs/screenshots" \
   tests/gui/run-gui-test.sh "$dir/tests/gui/app/browser_window_gui_test" --gtest_filter='*Screenshots'
 ls -l docs/screenshots/launcher-light.png docs/screenshots/launcher-dark.png \
+  docs/screenshots/launcher-history-light.png docs/screenshots/launcher-history-dark.png \
   docs/screenshots/settings-light.png docs/screenshots/settings-dark.png \
-  docs/screenshots/browser-window-collapsed.png docs/screenshots/browser-window-expanded.png
+  docs/screenshots/browser-window-collapsed.png docs/screenshots/browser-window-expanded.png \
+  docs/screenshots/browser-window-collapsed-dark.png docs/screenshots/browser-window-expanded-dark.png

@@ -342,6 +342,19 @@ TEST_F(BrowserWindowGuiTest, Screenshots) {
         [&] { return shell_->web_view(labels.toolbar_label)->frame().value_or(Rect{}).height == 420; }, 5s));
     std::this_thread::sleep_for(800ms);
     capture("browser-window-expanded.png");
+
+    // Dark, chosen in the settings: the open toolbar follows at once.
+    command("settings", "set_theme_preference", {{"preference", "dark"}});
+    EXPECT_TRUE(wait_until([&] {
+      return settle_in_page(labels.toolbar_label, "Promise.resolve(document.documentElement.dataset.theme)") ==
+             "ok:\"dark\"";
+    }, 5s)) << settle_in_page(labels.toolbar_label, "Promise.resolve(document.documentElement.dataset.theme)");
+    std::this_thread::sleep_for(800ms);
+    capture("browser-window-expanded-dark.png");
+    EXPECT_EQ(settle_in_page(labels.toolbar_label, "(document.querySelector('#more-button').click(), Promise.resolve(1))"),
+              "ok:1");
+    std::this_thread::sleep_for(800ms);
+    capture("browser-window-collapsed-dark.png");
   });
 }
 

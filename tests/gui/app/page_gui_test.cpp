@@ -932,11 +932,20 @@ TEST_F(PageScreenshots, LauncherAndSettingsInBothThemes) {
     fit_height("main");
     fit_height("settings");
     snapshot(launcher_uri, directory / "launcher-light.png");
+    // The rest of the launcher, its history panel, scrolled into view.
+    auto snapshot_history = [&](const std::string& name) {
+      run("main", "$('#app-main').scrollTop = $('#app-main').scrollHeight; return true;");
+      std::this_thread::sleep_for(400ms);
+      snapshot(launcher_uri, directory / name);
+      run("main", "$('#app-main').scrollTop = 0; return true;");
+    };
+    snapshot_history("launcher-history-light.png");
     ASSERT_TRUE(shell_->window("settings")->set_focus());
     std::this_thread::sleep_for(600ms);
     snapshot(settings_uri, directory / "settings-light.png");
     show_theme("dark");
     snapshot(launcher_uri, directory / "launcher-dark.png");
+    snapshot_history("launcher-history-dark.png");
     ASSERT_TRUE(shell_->window("settings")->set_focus());
     std::this_thread::sleep_for(600ms);
     snapshot(settings_uri, directory / "settings-dark.png");
