@@ -29,6 +29,14 @@ BrowserLayout compute_browser_layout(Size inner, double top_inset, bool toolbar_
   return layout;
 }
 
+std::optional<std::vector<Rect>> toolbar_input_region(const Rect& toolbar, bool toolbar_expanded) {
+  if (!toolbar_expanded) return std::nullopt;
+  const double strip = std::min(toolbar.height, kCollapsedToolbarHeight);
+  const double column = std::min(toolbar.width, kToolbarMenuColumnWidth);
+  return std::vector<Rect>{{0, 0, toolbar.width, strip},
+                           {toolbar.width - column, strip, column, std::max(toolbar.height - strip, 0.0)}};
+}
+
 namespace {
 
 std::shared_ptr<WebView> existing_web_view(Shell& shell, const std::string& label) {
@@ -56,6 +64,7 @@ Status layout_browser_window(Shell& shell, Window& window, const BrowserLabels& 
   auto toolbar = existing_web_view(shell, labels.toolbar_label);
   if (!toolbar) return fail(kToolbarMissingMessage);
   NIMBRA_TRY_STATUS(place(*toolbar, layout.toolbar));
+  NIMBRA_TRY_STATUS(toolbar->set_input_region(toolbar_input_region(layout.toolbar, toolbar_expanded)));
 
   const std::pair<const std::string*, const Rect*> borders[] = {
       {&labels.west_label, &layout.west},

@@ -4,6 +4,7 @@
 // resize borders on the left, right and bottom edges. All lengths are points within the
 // window's content area.
 #include <optional>
+#include <vector>
 
 #include "browser/labels.h"
 #include "platform/geometry.h"
@@ -18,6 +19,9 @@ inline constexpr const char* kResizeBorderMissingMessage = "找不到窗口缩�
 inline constexpr double kCollapsedToolbarHeight = 54;
 inline constexpr double kExpandedToolbarHeight = 420;
 inline constexpr double kResizeBorderThickness = 6;
+// The open menu's column at the right of the expanded toolbar: its 320 points, border and
+// margin, with a little room.
+inline constexpr double kToolbarMenuColumnWidth = 336;
 
 struct BrowserLayout {
   Rect toolbar;
@@ -32,6 +36,11 @@ struct BrowserLayout {
 // The frames for a window whose inner size is `inner` points with `top_inset` points
 // reserved above the content.
 BrowserLayout compute_browser_layout(Size inner, double top_inset, bool toolbar_expanded);
+
+// Where the toolbar view (of frame `toolbar`) takes the pointer, in its own points. While
+// expanded it floats over the page, which shows beside the menu: a click there goes to the
+// page (and closes the menu) instead of only closing the menu. nullopt: everywhere.
+std::optional<std::vector<Rect>> toolbar_input_region(const Rect& toolbar, bool toolbar_expanded);
 
 // Lays the window's web views out for `inner_size` (physical pixels; the window's current
 // inner size when absent). Main thread only. A missing toolbar or border is an error; a

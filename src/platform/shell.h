@@ -317,6 +317,9 @@ class WebView {
   // the applied value (not the engine's quantised one).
   virtual Status set_alpha(double alpha) = 0;
   virtual Result<double> alpha() = 0;
+  // Where the view takes the pointer, in its own points; elsewhere clicks reach what lies
+  // beneath it. nullopt: the whole view.
+  virtual Status set_input_region(std::optional<std::vector<Rect>> region) = 0;
 
   virtual Result<bool> can_go_back() = 0;
   virtual Result<bool> can_go_forward() = 0;

@@ -571,6 +571,18 @@ Status FakeWebView::set_alpha(double alpha) {
   return {};
 }
 
+Status FakeWebView::set_input_region(std::optional<std::vector<Rect>> region) {
+  if (auto ok = check("set_input_region"); !ok) return ok;
+  std::lock_guard lock(mutex_);
+  input_region_ = std::move(region);
+  return {};
+}
+
+std::optional<std::vector<Rect>> FakeWebView::input_region() const {
+  std::lock_guard lock(mutex_);
+  return input_region_;
+}
+
 Result<double> FakeWebView::alpha() {
   if (auto ok = check("alpha"); !ok) return fail(ok.error());
   std::lock_guard lock(mutex_);

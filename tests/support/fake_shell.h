@@ -165,6 +165,8 @@ class FakeWebView final : public WebView {
   Status set_zoom(double zoom) override;
   Result<double> zoom() override;
   Status set_alpha(double alpha) override;
+  Status set_input_region(std::optional<std::vector<Rect>> region) override;
+  std::optional<std::vector<Rect>> input_region() const;
   Result<double> alpha() override;
   Result<bool> can_go_back() override;
   Result<bool> can_go_forward() override;
@@ -227,6 +229,7 @@ class FakeWebView final : public WebView {
   std::string url_;
   double zoom_ = 1;
   double alpha_ = 1;
+  std::optional<std::vector<Rect>> input_region_;
   std::vector<std::string> history_;
   int history_index_ = -1;
   std::vector<std::string> scripts_;

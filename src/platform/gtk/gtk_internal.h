@@ -195,6 +195,7 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   Result<double> zoom() override;
   Status set_alpha(double alpha) override;
   Result<double> alpha() override;
+  Status set_input_region(std::optional<std::vector<Rect>> region) override;
   Result<bool> can_go_back() override;
   Result<bool> can_go_forward() override;
   Status go_back() override;
@@ -223,6 +224,8 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_draw_over(GtkWidget* widget, cairo_t* cr, gpointer);
+  static void on_realize(GtkWidget* widget, gpointer self);
+  void apply_input_region();
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
                                   gpointer self);
   static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
@@ -254,6 +257,7 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   GObjectPtr<WebKitSettings> settings_;
   std::vector<SignalConnection> connections_;
   double alpha_ = 1.0;
+  std::optional<std::vector<Rect>> input_region_;
   bool suppressing_load_ = false;
   // The page an application view was made for; it never shows another.
   std::string home_url_;

@@ -143,6 +143,7 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
   connections_.emplace_back(view_, "context-menu", G_CALLBACK(&GtkShellWebView::on_context_menu), this);
   connections_.emplace_back(view_, "destroy", G_CALLBACK(&GtkShellWebView::on_destroy), this);
   connections_.emplace_back(view_, "print", G_CALLBACK(&GtkShellWebView::on_print), this);
+  connections_.emplace_back(view_, "realize", G_CALLBACK(&GtkShellWebView::on_realize), this);
   if (kind_ == WebViewKind::application) {
     connections_.emplace_back(view_, "script-dialog", G_CALLBACK(&show_app_script_dialog), nullptr);
   }
@@ -341,6 +342,36 @@ Status GtkShellWebView::set_alpha(double alpha) {
     alpha_ = alpha;
     return {};
   });
+}
+
+Status GtkShellWebView::set_input_region(std::optional<std::vector<Rect>> region) {
+  return shell_.call_on_main([this, keep = shared_from_this(), region = std::move(region)]() mutable -> Status {
+    NIMBRA_TRY_STATUS(require_exists());
+    input_region_ = std::move(region);
+    apply_input_region();
+    return {};
+  });
+}
+
+void GtkShellWebView::apply_input_region() {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(view_));
+  if (!window) return;  // applied on realize
+  if (!input_region_) {
+    gdk_window_input_shape_combine_region(window, nullptr, 0, 0);
+    return;
+  }
+  cairo_region_t* region = cairo_region_create();
+  for (const Rect& rect : *input_region_) {
+    const cairo_rectangle_int_t area{round_points(rect.x), round_points(rect.y), round_points(rect.width),
+                                     round_points(rect.height)};
+    cairo_region_union_rectangle(region, &area);
+  }
+  gdk_window_input_shape_combine_region(window, region, 0, 0);
+  cairo_region_destroy(region);
+}
+
+void GtkShellWebView::on_realize(GtkWidget*, gpointer self_ptr) {
+  static_cast<GtkShellWebView*>(self_ptr)->apply_input_region();
 }
 
 Result<double> GtkShellWebView::alpha() {

@@ -308,6 +308,38 @@ TEST_F(BrowserWindowGuiTest, ThePageShowsThroughTheExpandedToolbarAndTheBorders)
 
 // Writes the floating window with its toolbar collapsed and with its menu open, when
 // NIMBRA_SCREENSHOT_DIR is set (scripts/screenshots.sh).
+TEST_F(BrowserWindowGuiTest, AClickOnThePageBesideTheOpenMenuReachesThePageAndClosesTheMenu) {
+  testing::LoopbackHttpServer server(
+      "<!doctype html><title>Clicks</title><body style='margin:0'>"
+      "<button id=target style='position:fixed;left:40px;top:100px;width:200px;height:120px'"
+      " onclick='document.title = \"clicked\"'>click</button>");
+  run_app([&] {
+    BrowserLabels labels = open_alone(server.url("/"), "Clicks");
+    ASSERT_NE(labels.id, 0u);
+    Rect area = shell_->window(labels.window_label)->content_rect().value_or(Rect{});
+    Rect content = shell_->web_view(labels.content_label)->frame().value_or(Rect{});
+    // The menu opens from its own button (a real click); the toolbar grows over the page.
+    std::string more = settle_in_page(labels.toolbar_label,
+        "Promise.resolve((() => { const r = document.querySelector('#more-button').getBoundingClientRect();"
+        " return [r.x + r.width / 2, r.y + r.height / 2]; })())");
+    ASSERT_EQ(more.rfind("ok:", 0), 0u) << more;
+    Json point = Json::parse(more.substr(3));
+    move_pointer(area.x + point[0].get<double>(), area.y + point[1].get<double>());
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+    ASSERT_TRUE(wait_until(
+        [&] { return shell_->web_view(labels.toolbar_label)->frame().value_or(Rect{}).height > 54; }, 5s));
+
+    // One click on the button of the page, beside the menu: the page gets it.
+    move_pointer(area.x + content.x + 140, area.y + content.y + 160);
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+    EXPECT_TRUE(wait_until([&] { return toolbar_navigation(labels)["title"] == "clicked"; }, 5s))
+        << toolbar_navigation(labels).dump();
+    EXPECT_TRUE(wait_until(
+        [&] { return shell_->web_view(labels.toolbar_label)->frame().value_or(Rect{}).height == 54; }, 5s))
+        << "the menu stayed open";
+  });
+}
+
 TEST_F(BrowserWindowGuiTest, Screenshots) {
   const char* target = std::getenv("NIMBRA_SCREENSHOT_DIR");
   if (!target || !*target) GTEST_SKIP() << "set NIMBRA_SCREENSHOT_DIR to write the screenshots";

@@ -87,6 +87,17 @@ TEST_F(LayoutWindowTest, DividesPhysicalPixelsByTheScaleFactor) {
   EXPECT_EQ(frame(labels.toolbar_label), (Rect{0, 0, 920, 420}));
 }
 
+TEST_F(LayoutWindowTest, TheExpandedToolbarTakesThePointerOnlyOnItsStripAndMenuColumn) {
+  add_views();
+  auto toolbar = shell.fake_web_view(labels.toolbar_label);
+  ASSERT_TRUE(layout_browser_window(shell, *window, labels, std::nullopt, true));
+  EXPECT_EQ(toolbar->input_region(), (std::vector<Rect>{{0, 0, 920, 54}, {584, 54, 336, 366}}));
+  ASSERT_TRUE(layout_browser_window(shell, *window, labels, std::nullopt, false));
+  EXPECT_EQ(toolbar->input_region(), std::nullopt);
+  // A window narrower than the menu: the menu's column is the whole width.
+  EXPECT_EQ(toolbar_input_region({0, 0, 300, 420}, true), (std::vector<Rect>{{0, 0, 300, 54}, {0, 54, 300, 366}}));
+}
+
 TEST_F(LayoutWindowTest, MissingToolbarOrBorderIsAnErrorAMissingPageIsNot) {
   add_views(/*with_content=*/false, /*with_south=*/false);
   auto missing_border = layout_browser_window(shell, *window, labels, std::nullopt, false);
