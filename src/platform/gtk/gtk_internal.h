@@ -31,6 +31,9 @@
 
 namespace nimbra::gtk {
 
+// The clock the views' press and crash rules count in.
+inline Clock::TimePoint monotonic_now() { return std::chrono::steady_clock::now(); }
+
 class GtkShell;
 
 // Runs a callback from GTK/WebKit with nothing unwinding into C frames.

@@ -60,8 +60,6 @@ bool is_frame_local_url(std::string_view url) {
 
 gint round_points(double value) { return static_cast<gint>(std::lround(value)); }
 
-Clock::TimePoint now() { return std::chrono::steady_clock::now(); }
-
 std::string_view without_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
 
 }  // namespace
@@ -496,7 +494,7 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
     if (!self->shell_.delivering_events()) return;
     if (auto slot = self->events_copy().navigation) {
       const bool gesture = action && webkit_navigation_action_is_user_gesture(action);
-      NavigationRequest navigation{url, gesture ? self->activation_.current(now()) : 0};
+      NavigationRequest navigation{url, gesture ? self->activation_.current(monotonic_now()) : 0};
       cancel = slot(navigation) == NavigationDecision::cancel;
     }
   });
@@ -520,7 +518,7 @@ GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* ac
     if (!self->shell_.delivering_events()) return;
     if (auto slot = self->events_copy().new_window) {
       const bool gesture = action && webkit_navigation_action_is_user_gesture(action);
-      slot(NavigationRequest{uri ? uri : "", gesture ? self->activation_.current(now()) : 0});
+      slot(NavigationRequest{uri ? uri : "", gesture ? self->activation_.current(monotonic_now()) : 0});
     }
   });
   return nullptr;
@@ -652,7 +650,7 @@ void GtkShellWebView::on_process_terminated(WebKitWebView* view, WebKitWebProces
   guarded_callback("process_terminated", [&] {
     // A crashed page comes back by itself instead of staying blank, but a page that
     // crashes its process on every load is not reloaded forever: the user is told.
-    if (self->kind_ == WebViewKind::application || self->crash_reload_.may_reload(now())) {
+    if (self->kind_ == WebViewKind::application || self->crash_reload_.may_reload(monotonic_now())) {
       webkit_web_view_reload(view);
     } else {
       self->notify(PageNoticeKind::crashed);
@@ -674,7 +672,7 @@ gboolean GtkShellWebView::on_button_press(GtkWidget*, GdkEventButton* event, gpo
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
   if (event && event->type == GDK_BUTTON_PRESS) {
     self->shell_.record_button_press(PointerPress{event->button, event->x_root, event->y_root, event->time, self->label_});
-    self->activation_.note_action(now());
+    self->activation_.note_action(monotonic_now());
   }
   return FALSE;
 }
@@ -683,7 +681,7 @@ gboolean GtkShellWebView::on_key_press(GtkWidget*, GdkEventKey* event, gpointer 
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
   // A key the user pressed (Enter on a link, Space on a button); modifiers alone are not
   // an action.
-  if (event && !event->is_modifier) self->activation_.note_action(now());
+  if (event && !event->is_modifier) self->activation_.note_action(monotonic_now());
   return FALSE;
 }
 

@@ -17,8 +17,6 @@ namespace nimbra::gtk {
 
 namespace {
 
-Clock::TimePoint now() { return std::chrono::steady_clock::now(); }
-
 bool is_attachment(WebKitURIResponse* response) {
   SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
   const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
@@ -34,7 +32,6 @@ bool is_attachment(WebKitURIResponse* response) {
 // One download in flight: where it goes and whom to tell. Freed with the download's
 // last signal connection.
 struct DownloadWatch {
-  std::weak_ptr<GtkShellWebView> view;
   std::function<void(PageNoticeKind, std::string)> tell;
   std::string path;
   bool failed = false;
@@ -107,13 +104,12 @@ bool GtkShellWebView::refuse_response(WebKitResponsePolicyDecision* decision) {
 }
 
 void GtkShellWebView::on_download_started(WebKitDownload* download) {
-  if (kind_ != WebViewKind::content || !activation_.consume(now())) {
+  if (kind_ != WebViewKind::content || !activation_.consume(monotonic_now())) {
     webkit_download_cancel(download);
     if (kind_ == WebViewKind::content) notify(PageNoticeKind::download_refused);
     return;
   }
   auto* watch = new DownloadWatch{};
-  watch->view = weak_from_this();
   watch->tell = [weak = weak_from_this()](PageNoticeKind kind, std::string detail) {
     if (auto view = weak.lock(); view && view->exists()) view->notify(kind, std::move(detail));
   };
@@ -164,7 +160,7 @@ gboolean GtkShellWebView::on_print(WebKitWebView*, WebKitPrintOperation* operati
   // answering and quitting waits for it. The print dialog here is an ordinary window.
   guarded_callback("print", [&] {
     if (self->kind_ != WebViewKind::content || self->print_dialog_) return;
-    if (!self->activation_.consume(now())) {
+    if (!self->activation_.consume(monotonic_now())) {
       self->notify(PageNoticeKind::print_refused);
       return;
     }
