@@ -77,6 +77,7 @@ std::vector<WebViewOptions> browser_web_view_options(BrowserServices& services,
     border.kind = WebViewKind::application;
     border.frame = {0, 0, 1, 1};
     border.transparent_background = true;  // invisible: the page shows beneath
+    border.input_only = true;
     views.push_back(std::move(border));
   }
   return views;

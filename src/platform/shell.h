@@ -276,6 +276,9 @@ struct WebViewOptions {
   // No background of its own: where the page draws nothing, the views beneath and the
   // window show through.
   bool transparent_background = false;
+  // Never drawn: the view only takes the pointer (an invisible resize edge). Nothing of
+  // it can cover the views beneath, not even a frame painted before its page loaded.
+  bool input_only = false;
   // Installed before the first load starts.
   WebViewEvents events{};
 };

@@ -227,6 +227,7 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
   static gboolean on_draw_over(GtkWidget* widget, cairo_t* cr, gpointer);
+  static gboolean on_draw_nothing(GtkWidget*, cairo_t*, gpointer);
   static void on_realize(GtkWidget* widget, gpointer self);
   void apply_input_region();
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,

@@ -123,7 +123,9 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
   view_ref_ = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(object));
   view_ = view_ref_.get();
 
-  if (options.transparent_background) {
+  if (options.input_only) {
+    connections_.emplace_back(view_, "draw", G_CALLBACK(&GtkShellWebView::on_draw_nothing), this);
+  } else if (options.transparent_background) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
     connections_.emplace_back(view_, "draw", G_CALLBACK(&GtkShellWebView::on_draw_over), this);
@@ -656,6 +658,15 @@ void GtkShellWebView::on_process_terminated(WebKitWebView* view, WebKitWebProces
       self->notify(PageNoticeKind::crashed);
     }
   });
+}
+
+gboolean GtkShellWebView::on_draw_nothing(GtkWidget* widget, cairo_t* cr, gpointer) {
+  // WebKit paces the rendering of its pages by these draws (a view never drawn stalls the
+  // pages sharing its process): the view draws, into a group that is thrown away.
+  cairo_push_group(cr);
+  GTK_WIDGET_GET_CLASS(widget)->draw(widget, cr);
+  cairo_pattern_destroy(cairo_pop_group(cr));
+  return TRUE;
 }
 
 gboolean GtkShellWebView::on_draw_over(GtkWidget* widget, cairo_t* cr, gpointer) {
