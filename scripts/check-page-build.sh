@@ -35,8 +35,9 @@ if "${offline[@]}" sh -c 'command -v node || command -v npm'; then
 fi
 
 "${offline[@]}" cmake -S . -B "$root/tree" -DNIMBRA_TESTS=OFF "${no_system_bin[@]}" >"$root/configure.log"
-grep -q '^NIMBRA_NODE:FILEPATH=NIMBRA_NODE-NOTFOUND' "$root/tree/CMakeCache.txt" || {
-  echo "the offline configure still found Node.js" >&2; exit 1; }
+if grep -Eq ':FILEPATH=.*/(node|nodejs|npm)$' "$root/tree/CMakeCache.txt"; then
+  echo "the offline configure still found Node.js" >&2; exit 1
+fi
 "${offline[@]}" cmake --build "$root/tree" --target nimbra_page_check
 
 mkdir -p "$root/bin-no-esbuild"
