@@ -20,10 +20,10 @@ set(bundles
 
 file(MAKE_DIRECTORY "${STAGING}" "${UI_DIR}/assets")
 foreach(bundle ${bundles})
-  string(REPLACE "|" ";" parts "${bundle}")
-  list(GET parts 0 entry)
-  list(GET parts 1 output)
-  list(GET parts 2 extra)
+  string(REPLACE "|" ";" fields "${bundle}")
+  list(GET fields 0 entry)
+  list(GET fields 1 output)
+  list(GET fields 2 extra)
   execute_process(
     COMMAND "${ESBUILD}" "${UI_DIR}/${entry}" ${common} ${extra} "--outfile=${STAGING}/${output}"
     RESULT_VARIABLE status

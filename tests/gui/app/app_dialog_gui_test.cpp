@@ -84,19 +84,6 @@ class AppDialogGuiTest : public testing::AppGuiTest {
               "ok:true");
   }
 
-  // With NIMBRA_LOOK_DIR set, the screen as it is now goes to <dir>/<name>.png, to look at.
-  void look(const std::string& name) {
-    const char* target = std::getenv("NIMBRA_LOOK_DIR");
-    if (!target || !*target) return;
-    std::this_thread::sleep_for(300ms);  // the last paint
-    on_main([&] {
-      GdkWindow* root = gdk_get_default_root_window();
-      GdkPixbuf* pixels = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-      if (!pixels) return;
-      gdk_pixbuf_save(pixels, (std::string(target) + "/" + name + ".png").c_str(), "png", nullptr, nullptr);
-      g_object_unref(pixels);
-    });
-  }
 
   std::string answered(const std::string& view) {
     std::string seen;

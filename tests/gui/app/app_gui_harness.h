@@ -3,6 +3,7 @@
 // second thread: commands go through the real bridge of a named web view, so every caller
 // rule is in force. Runs under Xvfb with a window manager and a session bus.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -164,6 +165,20 @@ class AppGuiTest : public ::testing::Test {
     const std::string command = "xdotool mousemove " + std::to_string(static_cast<int>(x)) + " " +
                                 std::to_string(static_cast<int>(y));
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+
+  // With NIMBRA_LOOK_DIR set, the screen as it is now goes to <dir>/<name>.png, to look at.
+  void look(const std::string& name) {
+    const char* target = std::getenv("NIMBRA_LOOK_DIR");
+    if (!target || !*target) return;
+    std::this_thread::sleep_for(300ms);  // the last paint
+    on_main([&] {
+      GdkWindow* root = gdk_get_default_root_window();
+      GdkPixbuf* pixels = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+      if (!pixels) return;
+      gdk_pixbuf_save(pixels, (std::string(target) + "/" + name + ".png").c_str(), "png", nullptr, nullptr);
+      g_object_unref(pixels);
+    });
   }
 
   TempDir dir_;

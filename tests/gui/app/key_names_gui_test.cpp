@@ -11,6 +11,7 @@
 
 #include "app_gui_harness.h"
 #include "browser/labels.h"
+#include "page_prelude.h"
 #include "platform/gtk/keybinder_shortcut_service.h"
 
 namespace nimbra {
@@ -19,21 +20,6 @@ namespace {
 using testing::AppGuiTest;
 using namespace std::chrono_literals;
 
-constexpr const char* kPrelude = R"js(
-  const $ = (selector) => document.querySelector(selector);
-  const $$ = (selector) => [...document.querySelectorAll(selector)];
-  const text = (selector) => $(selector)?.textContent.trim();
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const until = async (condition, ms) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      let value;
-      try { value = condition(); } catch (error) { value = undefined; }
-      if (value || Date.now() > end) return value;
-      await sleep(40);
-    }
-  };
-)js";
 
 class KeyNamesGuiTest : public AppGuiTest {
  protected:
@@ -44,7 +30,7 @@ class KeyNamesGuiTest : public AppGuiTest {
 
   // Runs `body` (statements ending in a return; may await) in the page of `view`.
   Json run(const std::string& view, const std::string& body) {
-    std::string answer = settle_in_page(view, "(async () => { " + std::string(kPrelude) + body + "\n})()");
+    std::string answer = settle_in_page(view, "(async () => { " + std::string(testing::kPagePrelude) + body + "\n})()");
     if (answer.rfind("ok:", 0) != 0) {
       ADD_FAILURE() << "in " << view << ": " << body << "\n  -> " << answer;
       return Json();
@@ -60,20 +46,6 @@ class KeyNamesGuiTest : public AppGuiTest {
     return document ? *document : Json();
   }
 
-  // With NIMBRA_LOOK_DIR set, the screen as it is now goes to <dir>/<name>.png, to look at.
-  void look(const std::string& name) {
-    const char* target = std::getenv("NIMBRA_LOOK_DIR");
-    if (!target || !*target) return;
-    std::this_thread::sleep_for(300ms);  // the last paint
-    on_main([&] {
-      GdkWindow* root = gdk_get_default_root_window();
-      GdkPixbuf* pixels = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
-      if (!pixels) return;
-      const std::string path = std::string(target) + "/" + name + ".png";
-      gdk_pixbuf_save(pixels, path.c_str(), "png", nullptr, nullptr);
-      g_object_unref(pixels);
-    });
-  }
 };
 
 // Every text a person reads that names a key or the tray, gathered from a view's DOM.

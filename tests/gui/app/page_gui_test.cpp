@@ -19,6 +19,7 @@
 #include "app_gui_harness.h"
 #include "browser/labels.h"
 #include "loopback_http_server.h"
+#include "page_prelude.h"
 #include "shortcut/shortcut_service.h"
 
 namespace nimbra {
@@ -34,32 +35,6 @@ constexpr const char* kTitledPage =
     "<script>document.title = decodeURIComponent(location.pathname.slice(1)) || 'home';</script>"
     "<p>test page</p>";
 
-// Helpers every page script below can use.
-constexpr const char* kPagePrelude = R"js(
-  const $ = (selector) => document.querySelector(selector);
-  const $$ = (selector) => [...document.querySelectorAll(selector)];
-  const text = (selector) => $(selector)?.textContent.trim();
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-  const until = async (condition, ms) => {
-    const end = Date.now() + ms;
-    for (;;) {
-      let value;
-      try { value = condition(); } catch (error) { value = undefined; }
-      if (value || Date.now() > end) return value;
-      await sleep(40);
-    }
-  };
-  // Every text written into an element from now on (status lines are shared by several
-  // sources, so a message may be replaced before a poll sees it).
-  const watchText = (selector) => {
-    const target = $(selector); const written = [];
-    new MutationObserver(() => written.push(target.textContent.trim()))
-      .observe(target, { childList: true, characterData: true, subtree: true });
-    return written;
-  };
-  const key = (target, init) => target.dispatchEvent(
-    new KeyboardEvent('keydown', { bubbles: true, cancelable: true, ...init }));
-)js";
 
 std::string js_string(const std::string& text) { return Json(text).dump(); }
 
@@ -103,7 +78,7 @@ class PageGuiTest : public AppGuiTest {
   // answers the returned value. A rejection or no answer fails the test.
   Json run(const std::string& view, const std::string& body) {
     std::string answer =
-        settle_in_page(view, "(async () => { " + std::string(kPagePrelude) + body + "\n})()");
+        settle_in_page(view, "(async () => { " + std::string(testing::kPagePrelude) + body + "\n})()");
     if (answer.rfind("ok:", 0) != 0) {
       ADD_FAILURE() << "in " << view << ": " << body << "\n  -> " << answer;
       return Json();
