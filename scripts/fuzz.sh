@@ -8,6 +8,8 @@
 # NIMBRA_FUZZ_TARGETS="url_parser minisign" runs only those targets.
 # NIMBRA_FUZZ_RUNS=10000000 also stops a target after that many executions, whichever of
 # the two limits comes first (the long runs: scripts/fuzz.sh 3600 with 10 million runs).
+# NIMBRA_FUZZ_UNIT_TIMEOUT (seconds, default 10) is how long one input may take; raise it
+# for runs that share a loaded machine, where a starved input is no hang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -49,7 +51,7 @@ for target in $targets; do
   status=0
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 \
     "$dir/fuzz/${target}_fuzzer" "$work" "fuzz/corpus/$target" \
-    "${limits[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "${limits[@]}" -timeout="${NIMBRA_FUZZ_UNIT_TIMEOUT:-10}" -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$crashes/" "${dict[@]}" >"$log" 2>&1 || status=$?
   elapsed=$(( $(date +%s) - start ))
   executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

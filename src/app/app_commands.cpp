@@ -37,6 +37,10 @@ void Application::install_commands() {
     info["shortcut"] = shortcut_status_.current_shortcut();
     auto error = shortcut_status_.registration_error();
     info["shortcutError"] = error ? Json(*error) : Json(nullptr);
+    // How presses reach the application, and why when it is not what the session wants.
+    const ShortcutMechanism mechanism = shortcuts_->mechanism();
+    info["shortcutMechanism"] = mechanism.name;
+    info["shortcutMechanismNote"] = mechanism.note.empty() ? Json(nullptr) : Json(mechanism.note);
     return info;
   });
   dispatcher_.set_behaviour("show_settings_window", [this](Call) -> Result<Json> {

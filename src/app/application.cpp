@@ -7,6 +7,7 @@
 #include "browser/close_operation.h"
 #include "browser/factory.h"
 #include "platform/asset_origin.h"
+#include "shortcut/combination.h"
 #include "storage/settings.h"
 #include "support/diagnostics.h"
 #include "tray/tray_handler.h"
@@ -160,6 +161,10 @@ void Application::register_startup_shortcut() {
   if (app_data_) {
     if (auto settings = app_data_->settings()) combination = settings->shortcut;
   }
+  shortcuts_->set_outcome_listener(
+      [this](const std::string& registered, const std::optional<std::string>& error) {
+        on_shortcut_outcome(registered, error);
+      });
   Status registered =
       shortcuts_->register_shortcut(combination, [this] { on_shortcut_pressed(); });
   std::optional<std::string> error;
@@ -168,6 +173,15 @@ void Application::register_startup_shortcut() {
     report_diagnostic("GLOBAL_SHORTCUT_REGISTER_ERROR", registered.error());
   }
   shortcut_status_.set_shortcut_status(std::move(combination), std::move(error));
+}
+
+void Application::on_shortcut_outcome(const std::string& combination,
+                                      const std::optional<std::string>& error) {
+  // An older combination's late answer says nothing about the one in effect.
+  const std::string current = shortcut_status_.current_shortcut();
+  if (trim_unicode_white_space(current) != trim_unicode_white_space(combination)) return;
+  if (error) report_diagnostic("GLOBAL_SHORTCUT_REGISTER_ERROR", *error);
+  shortcut_status_.set_shortcut_status(current, error);
 }
 
 void Application::on_shortcut_pressed() {

@@ -98,6 +98,8 @@ class Application {
   void run_exit_steps();
   // Presses of the global shortcut.
   void on_shortcut_pressed();
+  // A late answer of the desktop about a registration (see GlobalShortcutService).
+  void on_shortcut_outcome(const std::string& combination, const std::optional<std::string>& error);
   // What the tray menu's items do here.
   TrayActions tray_actions();
 

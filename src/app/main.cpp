@@ -7,7 +7,7 @@
 #include "platform/gtk/appindicator_tray.h"
 #include "platform/gtk/gio_system_opener.h"
 #include "platform/gtk/gtk_shell.h"
-#include "platform/gtk/keybinder_shortcut_service.h"
+#include "platform/gtk/shortcut_service_choice.h"
 #include "storage/xdg_autostart_login_item.h"
 
 int main(int argc, char** argv) {
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
     services.login_item = std::make_unique<XdgAutostartLoginItem>(*autostart);
   }
   services.opener = std::make_unique<GioSystemOpener>();
-  services.shortcuts = std::make_unique<KeybinderShortcutService>(**shell);
+  services.shortcuts = shortcut_service_for_session(**shell);
   services.tray = std::make_unique<AppIndicatorTray>();
   Application application(std::move(services));
   application.install();

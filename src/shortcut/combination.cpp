@@ -133,24 +133,35 @@ Result<KeyCombination> parse_key_combination(std::string_view text) {
   return combination;
 }
 
+namespace {
+
+// The X keysym name of the key, as both GTK accelerators and desktop triggers spell it.
+std::string keysym_name(const std::string& key) {
+  if (key.size() == 1) return std::string(1, ascii_lower(key[0]));
+  for (const NamedKey& named : kNamedKeys) {
+    if (key == named.name) return std::string(named.accelerator);
+  }
+  return key;  // F1 to F12
+}
+
+}  // namespace
+
 std::string keybinder_accelerator(const KeyCombination& combination) {
   std::string accelerator;
   if (combination.modifiers & kModifierSuper) accelerator += "<Super>";
   if (combination.modifiers & kModifierControl) accelerator += "<Control>";
   if (combination.modifiers & kModifierAlt) accelerator += "<Alt>";
   if (combination.modifiers & kModifierShift) accelerator += "<Shift>";
-  if (combination.key.size() == 1) {
-    accelerator += ascii_lower(combination.key[0]);
-    return accelerator;
-  }
-  for (const NamedKey& named : kNamedKeys) {
-    if (combination.key == named.name) {
-      accelerator += named.accelerator;
-      return accelerator;
-    }
-  }
-  accelerator += combination.key;  // F1 to F12
-  return accelerator;
+  return accelerator + keysym_name(combination.key);
+}
+
+std::string desktop_trigger(const KeyCombination& combination) {
+  std::string trigger;
+  if (combination.modifiers & kModifierControl) trigger += "CTRL+";
+  if (combination.modifiers & kModifierAlt) trigger += "ALT+";
+  if (combination.modifiers & kModifierShift) trigger += "SHIFT+";
+  if (combination.modifiers & kModifierSuper) trigger += "LOGO+";
+  return trigger + keysym_name(combination.key);
 }
 
 }  // namespace nimbra

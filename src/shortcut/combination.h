@@ -41,4 +41,8 @@ Result<KeyCombination> parse_key_combination(std::string_view text);
 // The combination in GTK accelerator syntax, as keybinder takes it ("<Super><Alt>b").
 std::string keybinder_accelerator(const KeyCombination& combination);
 
+// The combination as the desktop's shortcut portal takes a preferred trigger: modifier
+// names and the key's keysym name joined by "+" ("CTRL+ALT+b", "LOGO+F5").
+std::string desktop_trigger(const KeyCombination& combination);
+
 }  // namespace nimbra

@@ -2,14 +2,32 @@
 // The platform's global-shortcut service: system-wide key combinations, written as the
 // settings view writes them ("Command+Option+B"), delivered as presses.
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "support/result.h"
 
 namespace nimbra {
 
+// Followed by the combination text.
+inline constexpr std::string_view kShortcutNotRegisteredPrefix = "快捷键未注册：";
+
+// How presses reach the application, as the launcher's status line reports it.
+struct ShortcutMechanism {
+  // "x11" (key grabs on the X server), "portal" (the desktop's shortcut portal) or "none".
+  std::string name;
+  // Why this one, when it is not the one the session would want; else empty.
+  std::string note;
+};
+
 class GlobalShortcutService {
  public:
+  // Called on the main thread with a combination as it was registered and, when the
+  // desktop refused it, the reason.
+  using OutcomeListener = std::function<void(const std::string& combination,
+                                             const std::optional<std::string>& error)>;
+
   virtual ~GlobalShortcutService() = default;
   // Registers `combination`; `on_press` runs on the main thread at each press. Releases
   // and the repeats of a held key are not presses: a hold is one call, however long.
@@ -18,6 +36,11 @@ class GlobalShortcutService {
   virtual Status unregister_shortcut(std::string_view combination) = 0;
   // Removes every registration of the application.
   virtual Status unregister_all() = 0;
+
+  virtual ShortcutMechanism mechanism() const { return {"none", {}}; }
+  // A service whose desktop may settle a registration after register_shortcut has
+  // answered (it may ask the user first) reports the outcome here. Others never call it.
+  virtual void set_outcome_listener(OutcomeListener) {}
 };
 
 }  // namespace nimbra

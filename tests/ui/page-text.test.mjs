@@ -78,6 +78,11 @@ describe('launcher texts', () => {
     assert.deepEqual(runtimeStatus({ ...info, shortcutReady: false }),
       { line: 'macos · aarch64 · v0.1.7 · 快捷键冲突：Command+Option+B', ready: false });
     assert.equal(runtimeStatus({ ...info, webviewHostReady: false }).ready, false);
+    assert.deepEqual(runtimeStatus({ ...info, shortcutMechanism: 'portal', shortcutMechanismNote: null }),
+      { line: 'macos · aarch64 · v0.1.7 · 快捷键 Command+Option+B（经桌面快捷键门户）', ready: true });
+    // Key grabs standing in for a missing portal: the shortcut works, but only with focus.
+    assert.deepEqual(runtimeStatus({ ...info, shortcutMechanism: 'x11', shortcutMechanismNote: '只在有焦点时有效' }),
+      { line: 'macos · aarch64 · v0.1.7 · 快捷键 Command+Option+B · 只在有焦点时有效', ready: false });
   });
 
   test('update check text', () => {

@@ -146,7 +146,8 @@ Status run_catching(const std::function<Status()>& operation) {
 
 }  // namespace
 
-KeybinderShortcutService::KeybinderShortcutService(Shell& shell) : shell_(shell) {}
+KeybinderShortcutService::KeybinderShortcutService(Shell& shell, std::string note)
+    : shell_(shell), note_(std::move(note)) {}
 
 KeybinderShortcutService::~KeybinderShortcutService() {
   if (grabs_.empty()) return;

@@ -24,7 +24,6 @@ namespace nimbra {
 inline constexpr std::string_view kShortcutTakenPrefix = "快捷键已被其他程序占用：";
 inline constexpr std::string_view kShortcutKeyMissingPrefix = "当前键盘布局中没有这个按键：";
 inline constexpr std::string_view kShortcutModifierMissingPrefix = "当前键盘没有可用的修饰键：";
-inline constexpr std::string_view kShortcutNotRegisteredPrefix = "快捷键未注册：";
 
 inline constexpr std::string_view kShortcutNeedsX11Message = "全局快捷键需要 X11 显示";
 inline constexpr std::string_view kShortcutDispatchFailedPrefix = "调度全局快捷键操作失败：";
@@ -33,7 +32,8 @@ inline constexpr std::string_view kShortcutDispatchTimeoutMessage = "等待全�
 class KeybinderShortcutService final : public GlobalShortcutService {
  public:
   // `shell` must outlive the service. Create it on the main thread once GTK is up.
-  explicit KeybinderShortcutService(Shell& shell);
+  // `note` says why key grabs serve a session that would want something else.
+  explicit KeybinderShortcutService(Shell& shell, std::string note = {});
   ~KeybinderShortcutService() override;
 
   KeybinderShortcutService(const KeybinderShortcutService&) = delete;
@@ -42,6 +42,7 @@ class KeybinderShortcutService final : public GlobalShortcutService {
   Status register_shortcut(std::string_view combination, std::function<void()> on_press) override;
   Status unregister_shortcut(std::string_view combination) override;
   Status unregister_all() override;
+  ShortcutMechanism mechanism() const override { return {"x11", note_}; }
 
   // One grab of keybinder (defined with the implementation).
   struct Grab;
@@ -53,6 +54,7 @@ class KeybinderShortcutService final : public GlobalShortcutService {
   void release_all_on_main();
 
   Shell& shell_;
+  const std::string note_;
   // By keybinder accelerator; main thread only.
   std::map<std::string, std::shared_ptr<Grab>> grabs_;
 };

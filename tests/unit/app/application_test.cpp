@@ -20,6 +20,7 @@ class ScriptedShortcuts final : public GlobalShortcutService {
   struct Log {
     std::vector<std::string> registered;
     int unregister_all_calls = 0;
+    OutcomeListener listener;
   };
   ScriptedShortcuts(Log& log, std::optional<std::string> register_error)
       : log_(log), register_error_(std::move(register_error)) {}
@@ -33,6 +34,7 @@ class ScriptedShortcuts final : public GlobalShortcutService {
     ++log_.unregister_all_calls;
     return {};
   }
+  void set_outcome_listener(OutcomeListener listener) override { log_.listener = std::move(listener); }
 
  private:
   Log& log_;
@@ -128,7 +130,23 @@ TEST_F(ApplicationTest, AShortcutThatCannotBeRegisteredIsLoggedAndReported) {
   EXPECT_EQ(info.dump(),
             R"({"appVersion":"0.1.7","platform":"linux","architecture":"x86_64",)"
             R"("webviewHostReady":true,"shortcutReady":false,"shortcut":"Command+Option+B",)"
-            R"("shortcutError":"快捷键已被其他程序占用：Command+Option+B"})");
+            R"("shortcutError":"快捷键已被其他程序占用：Command+Option+B",)"
+            R"("shortcutMechanism":"none","shortcutMechanismNote":null})");
+}
+
+TEST_F(ApplicationTest, ALateAnswerOfTheDesktopCountsOnlyForTheCombinationInEffect) {
+  start();
+  ASSERT_TRUE(shortcuts_.listener);
+  auto status = [&] {
+    Json info = answer("main", "get_runtime_info");
+    return info["shortcutReady"].dump() + " " + info["shortcutError"].dump();
+  };
+  shortcuts_.listener("Ctrl+Alt+K", "已在桌面的提示中取消全局快捷键：Ctrl+Alt+K");
+  EXPECT_EQ(status(), "true null");
+  shortcuts_.listener(" Command+Option+B", "已在桌面的提示中取消全局快捷键：Command+Option+B");
+  EXPECT_EQ(status(), R"(false "已在桌面的提示中取消全局快捷键：Command+Option+B")");
+  shortcuts_.listener("Command+Option+B", std::nullopt);
+  EXPECT_EQ(status(), "true null");
 }
 
 TEST_F(ApplicationTest, ClosingTheLauncherOrSettingsOnlyHidesIt) {

@@ -48,6 +48,23 @@ TEST(KeyCombinationTest, TextsOfTheSettingsViewBecomeKeybinderAccelerators) {
   }
 }
 
+TEST(KeyCombinationTest, TheDesktopPortalGetsTheSameCombinationAsATrigger) {
+  const ParsedCase cases[] = {
+      {"Command+Option+B", "ALT+LOGO+b"},
+      {"Command+Ctrl+Alt+Shift+Z", "CTRL+ALT+SHIFT+LOGO+z"},
+      {"Ctrl+Shift+F5", "CTRL+SHIFT+F5"},
+      {"Alt+Space", "ALT+space"},
+      {"Alt+PageDown", "ALT+Page_Down"},
+      {"Ctrl+7", "CTRL+7"},
+      {"F1", "F1"},
+  };
+  for (const ParsedCase& c : cases) {
+    Result<KeyCombination> parsed = parse_key_combination(c.text);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    EXPECT_EQ(desktop_trigger(*parsed), c.accelerator) << c.text;
+  }
+}
+
 TEST(KeyCombinationTest, TextsThatNameNoCombinationAreRefusedByName) {
   const std::string_view unrecognized[] = {
       "Command+Option",      // no key

@@ -23,10 +23,16 @@ export function windowItemActions(item) {
 export function runtimeStatus(info) {
   const head = `${info.platform} · ${info.architecture} · v${info.appVersion} · `;
   const shortcutReady = info.shortcutReady === true;
+  const through = info.shortcutMechanism === 'portal' ? '（经桌面快捷键门户）' : '';
   const tail = shortcutReady
-    ? `快捷键 ${info.shortcut}`
+    ? `快捷键 ${info.shortcut}${through}`
     : `快捷键冲突：${info.shortcutError ?? info.shortcut}`;
-  return { line: head + tail, ready: info.webviewHostReady === true && shortcutReady };
+  // A shortcut that only works while a Nimbra window has the focus says so.
+  const note = typeof info.shortcutMechanismNote === 'string' ? info.shortcutMechanismNote : '';
+  return {
+    line: note ? `${head}${tail} · ${note}` : head + tail,
+    ready: info.webviewHostReady === true && shortcutReady && !note,
+  };
 }
 
 /** The status text for the answer of check_for_updates. */

@@ -1,0 +1,27 @@
+#include "platform/gtk/shortcut_service_choice.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/gtk/keybinder_shortcut_service.h"
+#include "platform/gtk/portal_shortcut_service.h"
+#include "support/diagnostics.h"
+
+namespace nimbra {
+
+bool is_wayland_session() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  const char* type = std::getenv("XDG_SESSION_TYPE");
+  return (display && *display) || (type && std::string(type) == "wayland");
+}
+
+std::unique_ptr<GlobalShortcutService> shortcut_service_for_session(Shell& shell) {
+  if (!is_wayland_session()) return std::make_unique<KeybinderShortcutService>(shell);
+  auto portal = PortalShortcutService::connect(shell);
+  if (portal) return std::move(*portal);
+  report_diagnostic("GLOBAL_SHORTCUT_PORTAL_UNAVAILABLE", portal.error());
+  return std::make_unique<KeybinderShortcutService>(
+      shell, std::string(kShortcutFocusOnlyPrefix) + portal.error());
+}
+
+}  // namespace nimbra
