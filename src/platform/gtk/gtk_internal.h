@@ -269,6 +269,9 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   std::optional<std::string> held_start_;
   bool frame_local_asked_ = false;  // the last policy request was for about:, data: or blob:
   std::string committed_url_;       // what the main frame shows
+  std::string started_url_;         // the address the main frame's latest load started for
+  // The rest of a load WebKit swapped for a blank page is not news (see on_load_changed).
+  bool swallowing_blank_ = false;
   UserActivation activation_;
   CrashReloadPolicy crash_reload_;
   GtkWidget* print_dialog_ = nullptr;

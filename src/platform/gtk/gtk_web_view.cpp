@@ -10,6 +10,9 @@ namespace nimbra::gtk {
 
 namespace {
 
+// What a load WebKit refuses to make (a restricted port) failed with.
+constexpr const char* kRestrictedAddressMessage = "浏览器不允许访问这个地址";
+
 constexpr const char* kBridgeHandlerName = "nimbra";
 // The shell's own script world: page scripts cannot see or replace what runs there.
 constexpr const char* kIsolatedWorld = "nimbra-shell";
@@ -538,8 +541,28 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
       }
       return;
     }
+    if (self->swallowing_blank_) {
+      if (event == WEBKIT_LOAD_FINISHED) self->swallowing_blank_ = false;
+      return;
+    }
     if (!self->shell_.delivering_events()) return;
     auto events = self->events_copy();
+    if (event == WEBKIT_LOAD_STARTED) self->started_url_ = current ? current : "";
+    // A load WebKit will not make (a restricted port such as 6000) is not reported as
+    // failed: WebKit shows about:blank in its place. Tell it as the failure it is; the
+    // blank page stays (a failure never goes back), the toolbar names the address.
+    if (event == WEBKIT_LOAD_COMMITTED && self->kind_ == WebViewKind::content && !self->held_start_ &&
+        current && std::string_view(current) == "about:blank" && !self->started_url_.empty() &&
+        !is_frame_local_url(self->started_url_)) {
+      self->swallowing_blank_ = true;
+      self->committed_url_ = current;
+      if (events.load) {
+        LoadEvent failed{LoadEventKind::failed, self->started_url_, kRestrictedAddressMessage};
+        failed.failure = LoadFailure::failed;
+        events.load(failed);
+      }
+      return;
+    }
     // A main-frame about:, data: or blob: load never went through the policy: its start
     // is held until it commits and is judged then. A refused one reports nothing, so the
     // page's load tracking never waits for a finish that will not come.

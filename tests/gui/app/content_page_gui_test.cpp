@@ -473,28 +473,44 @@ uint16_t closed_port() {
   return ntohs(address.sin_port);
 }
 
-TEST_F(ContentPageGuiTest, AnUnreachablePageIsAFailureNotAVisit) {
+TEST_F(ContentPageGuiTest, AnUnreachableOrRestrictedAddressIsAFailureNotAVisit) {
   testing::LoopbackHttpServer server("<!doctype html><title>Before</title><p>before</p>");
-  const std::string unreachable = "http://127.0.0.1:" + std::to_string(closed_port()) + "/nothing";
+  struct Case {
+    std::string url;
+    bool page_before_stays;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:" + std::to_string(closed_port()) + "/nothing", true},
+      // WebKit will not connect to port 9 and shows a blank page instead, unannounced.
+      {"http://127.0.0.1:9/nothing", false},
+  };
   run_app([&] {
-    BrowserLabels labels = open_page(server.url("/"), "Before");
-    ASSERT_NE(labels.id, 0u);
-    EXPECT_TRUE(wait_until([&] { return command("main", "list_history").size() == 1; }, 5s));
-    EXPECT_EQ(call(labels.toolbar_label, "navigate_browser", {{"url", unreachable}}), "ok:" + Json(unreachable).dump());
-    EXPECT_TRUE(wait_until([&] { return toolbar_text(labels, "document.body.dataset.browserLoadState") == "failed"; },
-                           10s));
-    std::this_thread::sleep_for(1s);  // the finish that follows the failure
-    EXPECT_EQ(toolbar_text(labels, "document.body.dataset.browserLoadState"), "failed");
-    EXPECT_EQ(toolbar_text(labels, "document.querySelector('#toolbar-status').textContent"),
-              "网页加载失败，打开更多工具可重试");
-    EXPECT_EQ(toolbar_text(labels, "document.querySelector('#load-error-text').textContent"), "网页加载失败，请重试。");
-    EXPECT_EQ(toolbar_text(labels, "document.querySelector('#load-error-panel').hidden"), "false");
-    look("load-failed");
-    Json history = command("main", "list_history");
-    ASSERT_EQ(history.size(), 1u) << "no visit for a page that never loaded: " << history.dump();
-    EXPECT_EQ(history[0]["url"], server.url("/"));
-    // No engine error page: the page before is still there.
-    EXPECT_EQ(settle_in_page(labels.content_label, "Promise.resolve(document.title)"), "ok:\"Before\"");
+    size_t visits = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.url);
+      BrowserLabels labels = open_page(server.url("/"), "Before");
+      ASSERT_NE(labels.id, 0u);
+      ++visits;
+      EXPECT_TRUE(wait_until([&] { return command("main", "list_history").size() == visits; }, 5s));
+      EXPECT_EQ(call(labels.toolbar_label, "navigate_browser", {{"url", c.url}}), "ok:" + Json(c.url).dump());
+      EXPECT_TRUE(wait_until([&] { return toolbar_text(labels, "document.body.dataset.browserLoadState") == "failed"; },
+                             10s));
+      std::this_thread::sleep_for(1s);  // the finish that follows the failure
+      EXPECT_EQ(toolbar_text(labels, "document.body.dataset.browserLoadState"), "failed");
+      EXPECT_EQ(toolbar_text(labels, "document.querySelector('#toolbar-status').textContent"),
+                "网页加载失败，打开更多工具可重试");
+      EXPECT_EQ(toolbar_text(labels, "document.querySelector('#load-error-text').textContent"), "网页加载失败，请重试。");
+      EXPECT_EQ(toolbar_text(labels, "document.querySelector('#load-error-panel').hidden"), "false");
+      if (c.page_before_stays) look("load-failed");
+      Json history = command("main", "list_history");
+      ASSERT_EQ(history.size(), visits) << "no visit for a page that never loaded: " << history.dump();
+      EXPECT_EQ(history[0]["url"], server.url("/"));
+      if (c.page_before_stays) {
+        // No engine error page: the page before is still there.
+        EXPECT_EQ(settle_in_page(labels.content_label, "Promise.resolve(document.title)"), "ok:\"Before\"");
+      }
+      EXPECT_EQ(call(labels.toolbar_label, "close_browser"), "ok:null");
+    }
   });
 }
 
