@@ -16,7 +16,7 @@ namespace guarded_detail {
 template <class T>
 struct is_result : std::false_type {};
 template <class T>
-struct is_result<std::expected<T, std::string>> : std::true_type {};
+struct is_result<Result<T>> : std::true_type {};
 
 // fn returning R gives Result<R>; fn already returning a Result keeps it.
 template <class R>

@@ -7,8 +7,14 @@
 
 namespace nimbra {
 
+// [[nodiscard]]: a result dropped by mistake is a compiler warning. One dropped on
+// purpose says why with a (void) cast.
 template <class T>
-using Result = std::expected<T, std::string>;
+class [[nodiscard]] Result : public std::expected<T, std::string> {
+ public:
+  using std::expected<T, std::string>::expected;
+  Result(std::expected<T, std::string> other) : std::expected<T, std::string>(std::move(other)) {}
+};
 
 using Status = Result<void>;
 
