@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
-#include "shortcut/combination.h"
+#include "platform/key_combination.h"
 
 namespace {
 

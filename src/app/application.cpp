@@ -7,31 +7,15 @@
 #include "browser/close_operation.h"
 #include "browser/factory.h"
 #include "platform/asset_origin.h"
-#include "shortcut/combination.h"
+#include "platform/key_combination.h"
 #include "storage/settings.h"
 #include "support/diagnostics.h"
 #include "tray/tray_handler.h"
 #include "update/default_update_context.h"
-#include "window/restore.h"
+#include "visibility/restore.h"
 
 namespace nimbra {
 namespace {
-
-// Used while no platform service for global shortcuts exists.
-class UnavailableShortcutService final : public GlobalShortcutService {
- public:
-  Status register_shortcut(std::string_view, std::function<void()>) override {
-    return fail("全局快捷键服务不可用");
-  }
-  Status unregister_shortcut(std::string_view) override { return {}; }
-  Status unregister_all() override { return {}; }
-};
-
-// Used while no platform service for opening addresses exists.
-class UnavailableSystemOpener final : public SystemOpener {
- public:
-  Status open(std::string_view) override { return fail("无法调用系统程序打开链接"); }
-};
 
 Status show_restore_focus(Window& window) {
   NIMBRA_TRY_STATUS(window.show());

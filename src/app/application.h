@@ -12,17 +12,17 @@
 #include "app/dispatcher.h"
 #include "browser/manager.h"
 #include "browser/services.h"
-#include "browser/system_opener.h"
+#include "platform/system_opener.h"
 #include "platform/shell.h"
-#include "shortcut/shortcut_service.h"
+#include "platform/shortcut_service.h"
 #include "shortcut/status.h"
 #include "storage/app_data_store.h"
-#include "storage/login_item.h"
+#include "platform/login_item.h"
 #include "support/async_runtime.h"
-#include "tray/tray_service.h"
+#include "platform/tray_service.h"
 #include "update/update_commands.h"
 #include "window/state_store.h"
-#include "window/visibility.h"
+#include "visibility/visibility.h"
 
 namespace nimbra {
 

@@ -5,7 +5,7 @@
 #include "browser/navigation.h"
 #include "browser/option_commands.h"
 #include "browser/window_commands.h"
-#include "window/visibility_commands.h"
+#include "visibility/visibility_commands.h"
 
 namespace nimbra {
 

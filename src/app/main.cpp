@@ -8,7 +8,7 @@
 #include "platform/gtk/gio_system_opener.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/shortcut_service_choice.h"
-#include "storage/xdg_autostart_login_item.h"
+#include "platform/xdg_autostart_login_item.h"
 
 int main(int argc, char** argv) {
   using namespace nimbra;

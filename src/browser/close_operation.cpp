@@ -6,7 +6,7 @@
 
 #include "platform/web_view_ops.h"
 #include "support/diagnostics.h"
-#include "window/visibility.h"
+#include "visibility/visibility.h"
 
 namespace nimbra {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "browser/services.h"
 #include "support/json.h"
 #include "support/result.h"

@@ -7,12 +7,12 @@
 #include "browser/layout.h"
 #include "browser/load_tracking.h"
 #include "browser/navigation.h"
-#include "browser/url_rules.h"
+#include "url/url_rules.h"
 #include "platform/asset_origin.h"
 #include "platform/main_thread.h"
 #include "platform/web_view_ops.h"
 #include "platform/window_ops.h"
-#include "window/visibility.h"
+#include "visibility/visibility.h"
 
 namespace nimbra {
 

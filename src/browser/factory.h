@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "browser/services.h"
 #include "platform/shell.h"
 #include "support/json.h"
 #include "support/result.h"
-#include "window/restore.h"
+#include "visibility/restore.h"
 #include "window/state_entry.h"
 
 namespace nimbra {

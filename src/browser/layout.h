@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "platform/geometry.h"
 #include "platform/shell.h"
 #include "support/result.h"

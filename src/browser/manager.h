@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "browser/recent_starts.h"
 #include "support/guarded.h"
 #include "support/result.h"

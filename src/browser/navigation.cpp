@@ -7,7 +7,7 @@
 
 #include "browser/load_tracking.h"
 #include "browser/page_notices.h"
-#include "browser/url_rules.h"
+#include "url/url_rules.h"
 #include "platform/web_view_ops.h"
 #include "support/diagnostics.h"
 

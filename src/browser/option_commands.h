@@ -5,7 +5,7 @@
 // load and at the next start; the toolbar's height is not kept.
 #include <string_view>
 
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "browser/services.h"
 #include "support/json.h"
 #include "support/result.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "browser/services.h"
 #include "platform/shell.h"
 

@@ -8,7 +8,7 @@
 // handlers, the window-event handlers and the load watchdogs keep a pointer to it. The
 // async runtime must be shut down before the instance goes away.
 #include "browser/manager.h"
-#include "browser/system_opener.h"
+#include "platform/system_opener.h"
 #include "platform/shell.h"
 #include "storage/app_data_store.h"
 #include "support/clock.h"

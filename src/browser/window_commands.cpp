@@ -5,7 +5,7 @@
 
 #include "browser/factory.h"
 #include "storage/page_title.h"
-#include "window/visibility.h"
+#include "visibility/visibility.h"
 
 namespace nimbra {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "shortcut/combination.h"
+#include "platform/key_combination.h"
 
 namespace nimbra {
 namespace {

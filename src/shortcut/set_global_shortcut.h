@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "shortcut/shortcut_service.h"
+#include "platform/shortcut_service.h"
 #include "shortcut/status.h"
 #include "storage/app_data_model.h"
 #include "support/result.h"

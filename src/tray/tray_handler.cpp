@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "support/diagnostics.h"
-#include "tray/tray_menu.h"
+#include "platform/tray_menu.h"
 
 namespace nimbra {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "browser/url_rules.h"
+#include "url/url_rules.h"
 
 namespace nimbra {
 namespace {

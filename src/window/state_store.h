@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "support/clock.h"
 #include "support/guarded.h"
 #include "support/result.h"

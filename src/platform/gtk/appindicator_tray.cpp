@@ -8,7 +8,7 @@
 #include "platform/gtk/app_icon.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "support/diagnostics.h"
-#include "tray/tray_menu.h"
+#include "platform/tray_menu.h"
 
 namespace nimbra {
 namespace {

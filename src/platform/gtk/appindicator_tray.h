@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tray/tray_service.h"
+#include "platform/tray_service.h"
 
 namespace nimbra {
 

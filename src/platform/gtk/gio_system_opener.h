@@ -1,6 +1,6 @@
 #pragma once
 // Hands addresses to the desktop's default handler through GIO.
-#include "browser/system_opener.h"
+#include "platform/system_opener.h"
 
 namespace nimbra {
 

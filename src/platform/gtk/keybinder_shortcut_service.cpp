@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/main_thread.h"
-#include "shortcut/combination.h"
+#include "platform/key_combination.h"
 #include "support/diagnostics.h"
 
 namespace nimbra {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "shortcut/combination.h"
+#include "platform/key_combination.h"
 #include "support/diagnostics.h"
 
 namespace nimbra {

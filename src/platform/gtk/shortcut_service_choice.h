@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/shell.h"
-#include "shortcut/shortcut_service.h"
+#include "platform/shortcut_service.h"
 
 namespace nimbra {
 

@@ -18,7 +18,7 @@
 
 #include "app/application.h"
 #include "platform/gtk/gtk_shell.h"
-#include "storage/xdg_autostart_login_item.h"
+#include "platform/xdg_autostart_login_item.h"
 #include "support/json.h"
 #include "temp_dir.h"
 

@@ -9,7 +9,7 @@
 
 #include "app_gui_harness.h"
 #include "browser/factory.h"
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "loopback_http_server.h"
 
 namespace nimbra {

@@ -19,8 +19,8 @@
 #include <sstream>
 
 #include "app_gui_harness.h"
-#include "browser/labels.h"
-#include "browser/system_opener.h"
+#include "window/labels.h"
+#include "platform/system_opener.h"
 #include "platform/gtk/gtk_internal.h"
 #include "loopback_http_server.h"
 

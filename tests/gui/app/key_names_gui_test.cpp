@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "app_gui_harness.h"
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "page_prelude.h"
 #include "platform/gtk/keybinder_shortcut_service.h"
 

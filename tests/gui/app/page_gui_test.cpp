@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "app_gui_harness.h"
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "loopback_http_server.h"
 #include "page_prelude.h"
-#include "shortcut/shortcut_service.h"
+#include "platform/shortcut_service.h"
 
 namespace nimbra {
 namespace {

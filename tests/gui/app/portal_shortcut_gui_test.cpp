@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "app_gui_harness.h"
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "loopback_http_server.h"
 #include "platform/gtk/portal_shortcut_service.h"
 #include "platform/gtk/shortcut_service_choice.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "app_gui_harness.h"
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "loopback_http_server.h"
 #include "platform/gtk/keybinder_shortcut_service.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "app_gui_harness.h"
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "loopback_http_server.h"
 
 namespace nimbra {

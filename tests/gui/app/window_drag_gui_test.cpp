@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app_gui_harness.h"
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "loopback_http_server.h"
 
 namespace nimbra {

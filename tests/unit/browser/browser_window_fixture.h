@@ -17,14 +17,14 @@
 #include "browser/close_operation.h"
 #include "browser/factory.h"
 #include "browser/services.h"
-#include "browser/system_opener.h"
+#include "platform/system_opener.h"
 #include "fake_shell.h"
 #include "manual_clock.h"
 #include "storage/app_data_store.h"
 #include "support/diagnostics.h"
 #include "temp_dir.h"
 #include "window/state_store.h"
-#include "window/visibility.h"
+#include "visibility/visibility.h"
 
 namespace nimbra::testing {
 

@@ -16,6 +16,7 @@
 #include "storage/app_data_store.h"
 #include "support/json.h"
 #include "temp_dir.h"
+#include "test_files.h"
 
 namespace nimbra {
 
@@ -29,16 +30,6 @@ inline void PrintTo(const AppDataSnapshot& value, std::ostream* out) { *out << t
 }  // namespace nimbra
 
 namespace nimbra::testing {
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A wall clock that stands still until the test moves it.
 class TestWallClock {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "captured_diagnostics.h"
-#include "tray/tray_menu.h"
+#include "platform/tray_menu.h"
 
 namespace nimbra {
 namespace {

@@ -21,6 +21,9 @@ struct ShortcutMechanism {
   std::string note;
 };
 
+// Threads: every method may be called from any thread; a backend that must touch its
+// toolkit on the main thread hops there itself (waiting at most the main-thread reply
+// limit). Presses and outcomes are delivered on the main thread.
 class GlobalShortcutService {
  public:
   // Called on the main thread with a combination as it was registered and, when the
@@ -41,6 +44,16 @@ class GlobalShortcutService {
   // A service whose desktop may settle a registration after register_shortcut has
   // answered (it may ask the user first) reports the outcome here. Others never call it.
   virtual void set_outcome_listener(OutcomeListener) {}
+};
+
+// The default while a platform supplies no shortcut service: nothing can be registered.
+class UnavailableShortcutService final : public GlobalShortcutService {
+ public:
+  Status register_shortcut(std::string_view, std::function<void()>) override {
+    return fail("全局快捷键服务不可用");
+  }
+  Status unregister_shortcut(std::string_view) override { return {}; }
+  Status unregister_all() override { return {}; }
 };
 
 }  // namespace nimbra

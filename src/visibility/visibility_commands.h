@@ -4,7 +4,7 @@
 // has checked the caller and resolved the target browser.
 #include <string_view>
 
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "support/json.h"
 #include "support/result.h"
 

@@ -1,5 +1,5 @@
 // Reopening the stored browser windows at start-up and fitting them to the monitors.
-#include "window/restore.h"
+#include "visibility/restore.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window/restore.h"
+#include "visibility/restore.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "browser/manager.h"
-#include "browser/url_rules.h"
+#include "url/url_rules.h"
 #include "platform/shell.h"
 #include "support/diagnostics.h"
 #include "window/state_entry.h"

@@ -14,8 +14,14 @@ class SystemOpener {
   virtual ~SystemOpener() = default;
 
   // Starts the system's handler for `url` without waiting for it. Only a failure to
-  // start it is an error (its text).
+  // start it is an error (its text). Callable from any thread.
   virtual Status open(std::string_view url) = 0;
+};
+
+// The default while a platform supplies no opener.
+class UnavailableSystemOpener final : public SystemOpener {
+ public:
+  Status open(std::string_view) override { return fail("无法调用系统程序打开链接"); }
 };
 
 }  // namespace nimbra

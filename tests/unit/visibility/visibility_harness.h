@@ -15,7 +15,7 @@
 #include "temp_dir.h"
 #include "window/state_entry.h"
 #include "window/state_store.h"
-#include "window/visibility.h"
+#include "visibility/visibility.h"
 
 namespace nimbra::testing {
 

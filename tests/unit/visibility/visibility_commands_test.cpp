@@ -1,5 +1,5 @@
 // The page's visibility commands.
-#include "window/visibility_commands.h"
+#include "visibility/visibility_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,8 @@
 
 namespace nimbra {
 
+// Threads: build is called once, on the main thread, during set-up. A platform without a
+// tray passes none (the application then runs without one).
 class TrayService {
  public:
   virtual ~TrayService() = default;

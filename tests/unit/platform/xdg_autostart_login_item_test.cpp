@@ -1,4 +1,4 @@
-#include "storage/xdg_autostart_login_item.h"
+#include "platform/xdg_autostart_login_item.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app_data_test_support.h"
+#include "temp_dir.h"
+#include "test_files.h"
 
 namespace nimbra {
 namespace {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "platform/shell.h"
 #include "support/clock.h"
 

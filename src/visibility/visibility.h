@@ -18,7 +18,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "platform/shell.h"
 #include "support/clock.h"
 #include "support/guarded.h"

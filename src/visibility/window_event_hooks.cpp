@@ -5,7 +5,7 @@
 #include "browser/manager.h"
 #include "support/diagnostics.h"
 #include "window/state_store.h"
-#include "window/visibility.h"
+#include "visibility/visibility.h"
 
 namespace nimbra {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "storage/login_item.h"
+#include "platform/login_item.h"
 #include "support/result.h"
 
 namespace nimbra {

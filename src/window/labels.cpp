@@ -1,4 +1,4 @@
-#include "browser/labels.h"
+#include "window/labels.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "storage/xdg_autostart_login_item.h"
+#include "platform/xdg_autostart_login_item.h"
 
 #include <fcntl.h>
 #include <pwd.h>

@@ -1,4 +1,4 @@
-#include "window/leave_watcher.h"
+#include "visibility/leave_watcher.h"
 
 #include <utility>
 
@@ -7,7 +7,7 @@
 #include "platform/window_ops.h"
 #include "support/diagnostics.h"
 #include "window/state_store.h"
-#include "window/visibility.h"
+#include "visibility/visibility.h"
 
 namespace nimbra {
 namespace {

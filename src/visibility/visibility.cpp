@@ -1,4 +1,4 @@
-#include "window/visibility.h"
+#include "visibility/visibility.h"
 
 #include <utility>
 #include <vector>
@@ -7,7 +7,7 @@
 #include "platform/web_view_ops.h"
 #include "platform/window_ops.h"
 #include "support/diagnostics.h"
-#include "window/leave_watcher.h"
+#include "visibility/leave_watcher.h"
 #include "window/state_store.h"
 
 namespace nimbra {

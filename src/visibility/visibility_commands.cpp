@@ -1,11 +1,11 @@
-#include "window/visibility_commands.h"
+#include "visibility/visibility_commands.h"
 
 #include <memory>
 #include <string>
 
 #include "window/state_entry.h"
 #include "window/state_store.h"
-#include "window/visibility.h"
+#include "visibility/visibility.h"
 
 namespace nimbra {
 namespace {

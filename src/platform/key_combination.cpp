@@ -1,4 +1,4 @@
-#include "shortcut/combination.h"
+#include "platform/key_combination.h"
 
 #include <unicode/uchar.h>
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "platform/geometry.h"
 #include "support/result.h"
 
