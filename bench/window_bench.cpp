@@ -18,7 +18,7 @@
 #include <sstream>
 
 #include "app_gui_harness.h"
-#include "browser/labels.h"
+#include "window/labels.h"
 #include "loopback_http_server.h"
 
 namespace nimbra {
