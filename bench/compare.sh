@@ -40,6 +40,7 @@ if [ -z "${NIMBRA_COMPARE_INNER:-}" ]; then
   # plain one; otherwise inside a user namespace that maps the caller to root.
   netns=(unshare --net)
   [ "$(id -u)" -eq 0 ] || netns=(unshare --map-root-user --net)
+  # shellcheck disable=SC2016  # $0 and $@ belong to the inner shell
   exec "${netns[@]}" -- bash -c 'ip link set lo up && exec "$0" "$@"' \
     tests/gui/run-gui-test.sh "$0" "${args[@]}"
 fi
