@@ -183,6 +183,17 @@ TEST_F(PageGuiTest, TheLauncherOpensWindowsAndItsListFollowsThem) {
     EXPECT_EQ(run("main", "return [text('#window-count-label'), $('#window-empty').hidden, $('#window-list').hidden];"),
               Json::parse(R"(["1 个窗口 · 1 个正在显示", true, false])"));
 
+    // Refreshes that find nothing changed leave the list's part of the page untouched
+    // (a write of the same text still costs a layout and a paint every poll).
+    count_bridge_calls("main");
+    run("main", "const before = answered.list_browser_windows ?? 0; window.listAnswersBefore = before;"
+                "window.listChanges = []; new MutationObserver((records) => listChanges.push(...records.map("
+                "(record) => `${record.type} ${record.target.id || record.target.nodeName}`)))"
+                ".observe($('.windows-panel'), { subtree: true, childList: true, characterData: true, attributes: true });"
+                "return true;");
+    EXPECT_EQ(wait_for("main", "(answered.list_browser_windows ?? 0) >= listAnswersBefore + 2", true, 8s), true);
+    EXPECT_EQ(run("main", "await sleep(50); return listChanges;"), Json::array());
+
     run("main", "$('#address-input').value = " + js_string(server.url("/second")) +
                     "; $('#open-submit').click(); return true;");
     EXPECT_EQ(wait_for("main", "text('#window-count-label')", "2 个窗口 · 2 个正在显示"), "2 个窗口 · 2 个正在显示");

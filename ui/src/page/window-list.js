@@ -38,6 +38,14 @@ function originFavicon(url) {
   }
 }
 
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+function setHidden(element, hidden) {
+  if (element.hidden !== hidden) element.hidden = hidden;
+}
+
 export class WindowList {
   constructor(status) {
     this.status = status;
@@ -76,9 +84,11 @@ export class WindowList {
   }
 
   render(windows) {
-    this.countLabel.textContent = windowCountLine(windows);
-    this.empty.hidden = windows.length > 0;
-    this.list.hidden = windows.length === 0;
+    // A write of the same value still costs the page a new layout and paint: only what
+    // changed is written.
+    setText(this.countLabel, windowCountLine(windows));
+    setHidden(this.empty, windows.length > 0);
+    setHidden(this.list, windows.length === 0);
     const items = new Map();
     const elements = windows.map((item) => {
       const key = JSON.stringify([item.browserId, item.url, item.title, item.visible, item.alwaysOnTop]);
