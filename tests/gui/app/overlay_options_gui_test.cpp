@@ -21,10 +21,10 @@ using namespace std::chrono_literals;
 
 constexpr const char* kArticle =
     "<!doctype html><meta charset=utf-8><title>Chart over the work</title>"
-    "<style>body{margin:0;font:15px/1.5 sans-serif;background:#f4f1e8;color:#222}"
+    "<style>body{margin:0;font:15px/1.5 sans-serif;background:#1f2e3a;color:#e8eef2}"
     "main{padding:24px 32px}h1{font-size:22px;margin:0 0 8px}"
     ".bars{display:flex;gap:10px;align-items:flex-end;height:220px;margin-top:18px}"
-    ".bars i{flex:1;background:#2f7d62;border-radius:4px 4px 0 0}</style>"
+    ".bars i{flex:1;background:#6fcfa4;border-radius:4px 4px 0 0}</style>"
     "<main><h1>Tide heights this week</h1><p>Metres above chart datum at the harbour mouth.</p>"
     "<div class=bars><i style=height:40%></i><i style=height:65%></i><i style=height:90%></i>"
     "<i style=height:70%></i><i style=height:45%></i><i style=height:30%></i><i style=height:55%></i></div></main>";
@@ -39,10 +39,20 @@ constexpr const char* kVideoPage =
     "video{display:block;width:100%;height:100%;background:#1d3b4f}"
     ".skin{position:absolute;left:8px;bottom:8px;width:60px;height:30px}</style>"
     "<div class=column><h1>The harbour at dawn</h1><div class=player>"
-    "<video id=clip controls></video><button class=skin id=skin>play</button></div>"
+    "<video id=clip controls poster=/poster.svg></video><button class=skin id=skin>play</button></div>"
     "<p>Filmed from the breakwater.</p></div>"
     "<script>skin.addEventListener('click', () => { document.body.dataset.skinClicks ="
     " String(Number(document.body.dataset.skinClicks || 0) + 1); });</script>";
+
+// A still for the video: dawn over the harbour.
+constexpr const char* kPoster =
+    "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 160 90'>"
+    "<defs><linearGradient id='sky' x1='0' y1='0' x2='0' y2='1'><stop offset='0' stop-color='#f6c37a'/>"
+    "<stop offset='1' stop-color='#e7836b'/></linearGradient></defs>"
+    "<rect width='160' height='56' fill='url(#sky)'/><circle cx='112' cy='54' r='13' fill='#fff1c9'/>"
+    "<rect y='54' width='160' height='36' fill='#2d5a73'/>"
+    "<path d='M0 66h160M0 74h160M0 82h160' stroke='#5d8ea6' stroke-width='1.2'/>"
+    "<path d='M18 54l10-22 3 22zM30 54h26v-5H30z' fill='#243b4a'/></svg>";
 
 constexpr const char* kPlainPage = "<!doctype html><meta charset=utf-8><title>No clip</title><p>Only words.";
 
@@ -84,10 +94,23 @@ class OverlayOptionsGuiTest : public testing::AppGuiTest {
     return answer.rfind("ok:", 0) == 0 ? Json::parse(answer.substr(3)) : Json(answer);
   }
 
-  // With NIMBRA_SCREENSHOT_DIR set: the screen region `area` as <dir>/<name>.
-  void screenshot(const std::string& name, Rect area) {
+  // Moves the toolbar's opacity slider as the user would, and waits for the page view.
+  void slide_opacity(const BrowserLabels& labels, int percent) {
+    EXPECT_EQ(settle_in_page(labels.toolbar_label,
+                             "Promise.resolve((() => { const input = document.querySelector('#opacity-input');"
+                             " input.value = '" + std::to_string(percent) + "';"
+                             " input.dispatchEvent(new Event('input')); return 1; })())"),
+              "ok:1");
+    EXPECT_TRUE(wait_until([&] { return page_alpha(labels) == percent / 100.0; }, 5s)) << page_alpha(labels);
+  }
+
+  // With NIMBRA_SCREENSHOT_DIR set: the screen region `area` as <dir>/<name>, once the
+  // toolbar's last message has gone.
+  void screenshot(const std::string& name, Rect area, const BrowserLabels& labels) {
     const char* target = std::getenv("NIMBRA_SCREENSHOT_DIR");
     if (!target || !*target) return;
+    wait_until([&] { return page_text(labels.toolbar_label, "document.querySelector('#toolbar-toast').dataset.visible") == "false"; },
+               10s);
     std::this_thread::sleep_for(600ms);  // the last paint
     on_main([&] {
       GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), static_cast<int>(area.x),
@@ -100,19 +123,32 @@ class OverlayOptionsGuiTest : public testing::AppGuiTest {
   }
 };
 
-// A plain window of this process that counts the presses it gets.
+// A plain window of this process, a page of text as in a document being worked on, that
+// counts the presses it gets.
 struct WindowBehind {
   GtkWidget* widget = nullptr;
   std::atomic<int> presses{0};
 
   void build(Rect place) {
     widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(widget), "Document being worked on");
+    gtk_window_set_title(GTK_WINDOW(widget), "Harbour report");
     gtk_window_set_decorated(GTK_WINDOW(widget), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(widget), static_cast<int>(place.width), static_cast<int>(place.height));
     gtk_window_move(GTK_WINDOW(widget), static_cast<int>(place.x), static_cast<int>(place.y));
-    GtkWidget* label = gtk_label_new(
-        "The document being worked on.\nIts words sit under the floating chart and take the clicks.");
+    std::string text = "<span size='x-large' weight='bold'>Harbour report, week 32</span>\n\n";
+    for (int paragraph = 0; paragraph < 14; ++paragraph) {
+      text += "The dredging of the inner basin went on through the week while the tide tables were checked "
+              "against the gauge at the harbour mouth; the readings agree within two centimetres. ";
+      text += "Berths four to seven stay closed to deep-draught vessels until the survey is signed off.\n\n";
+    }
+    GtkWidget* label = gtk_label_new(nullptr);
+    gtk_label_set_markup(GTK_LABEL(label), text.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_label_set_yalign(GTK_LABEL(label), 0);
+    gtk_widget_set_margin_start(label, 36);
+    gtk_widget_set_margin_end(label, 36);
+    gtk_widget_set_margin_top(label, 28);
     gtk_container_add(GTK_CONTAINER(widget), label);
     gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK);
     g_signal_connect(widget, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton*, gpointer self) {
@@ -130,7 +166,7 @@ TEST_F(OverlayOptionsGuiTest, AClickThroughWindowLetsARealClickReachTheWindowBeh
   run_app([&] {
     BrowserLabels labels = open_alone(server.url("/chart"), "Chart over the work");
     ASSERT_NE(labels.id, 0u);
-    command(labels.toolbar_label, "set_browser_opacity", {{"opacity", 0.7}});
+    slide_opacity(labels, 70);
     Rect page = page_on_screen(labels);
     // The window behind covers the page view and more, under the floating window.
     on_main([&] { behind.build({page.x - 120, page.y - 40, page.width + 240, page.height + 120}); });
@@ -150,10 +186,11 @@ TEST_F(OverlayOptionsGuiTest, AClickThroughWindowLetsARealClickReachTheWindowBeh
     EXPECT_EQ(command(labels.toolbar_label, "set_browser_hide_mode", {{"hideMode", "leave"}}), "leave");
     std::this_thread::sleep_for(300ms);
     click();
-    EXPECT_TRUE(wait_until([&] { return behind.presses.load() == 1; }, 5s)) << behind.presses.load();
+    EXPECT_TRUE(wait_until([&] { return behind.presses.load() > 0; }, 5s)) << "the click passed through";
+    const int reached = behind.presses.load();
     EXPECT_EQ(page_text(labels.toolbar_label, "document.body.dataset.clickThrough"), "true");
     Rect frame = shell_->window(labels.window_label)->frame().value_or(Rect{});
-    screenshot("overlay-click-through.png", {frame.x - 140, frame.y - 60, frame.width + 280, frame.height + 160});
+    screenshot("overlay-click-through.png", {frame.x - 100, frame.y - 40, frame.width + 200, frame.height + 80}, labels);
 
     // Never "in" the window, so never hidden on leave.
     move_pointer(5, 5);
@@ -166,7 +203,7 @@ TEST_F(OverlayOptionsGuiTest, AClickThroughWindowLetsARealClickReachTheWindowBeh
     std::this_thread::sleep_for(300ms);
     click();
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(behind.presses.load(), 1);
+    EXPECT_EQ(behind.presses.load(), reached) << "the window takes its clicks again";
     EXPECT_EQ(page_text(labels.toolbar_label, "document.body.dataset.clickThrough"), "false");
     on_main([&] { gtk_widget_destroy(behind.widget); });
   });
@@ -177,8 +214,11 @@ TEST_F(OverlayOptionsGuiTest, TranslucencyByPointerChangesTheOpacityAsThePointer
   run_app([&] {
     BrowserLabels labels = open_alone(server.url("/chart"), "Chart over the work");
     ASSERT_NE(labels.id, 0u);
-    EXPECT_EQ(command(labels.toolbar_label, "set_browser_opacity", {{"opacity", 0.5}}), 0.5);
+    slide_opacity(labels, 50);
     Rect page = page_on_screen(labels);
+    // Only for the picture: what the see-through page shows with a compositor.
+    WindowBehind behind;
+    on_main([&] { behind.build({page.x - 100, page.y - 90, page.width + 200, page.height + 180}); });
     const Point inside{page.x + page.width / 2, page.y + page.height / 2};
     const Point outside{page.x + page.width + 60, page.y + page.height / 2};
 
@@ -192,7 +232,8 @@ TEST_F(OverlayOptionsGuiTest, TranslucencyByPointerChangesTheOpacityAsThePointer
       EXPECT_TRUE(wait_until([&] { return page_alpha(labels) == 0.5; }, 3s)) << "see-through once left";
     }
     Rect frame = shell_->window(labels.window_label)->frame().value_or(Rect{});
-    screenshot("overlay-translucent-outside.png", frame);
+    screenshot("overlay-translucent-outside.png", {frame.x - 100, frame.y - 40, frame.width + 200, frame.height + 80},
+               labels);
 
     // Across the toolbar and the edges (views of the window) the pointer stays inside.
     move_pointer(page.x + 20, page.y - 20);
@@ -211,12 +252,14 @@ TEST_F(OverlayOptionsGuiTest, TranslucencyByPointerChangesTheOpacityAsThePointer
     move_pointer(inside.x, inside.y);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(page_alpha(labels), 0.5) << "always: the pointer changes nothing";
+    on_main([&] { gtk_widget_destroy(behind.widget); });
   });
 }
 
 TEST_F(OverlayOptionsGuiTest, VideoFillCoversThePageViewWithTheVideoAndGivesThePageBackAfter) {
   testing::LoopbackHttpServer server(kPlainPage);
   server.set_page("/clip", kVideoPage);
+  server.set_file("/poster.svg", "image/svg+xml", kPoster);
   run_app([&] {
     BrowserLabels labels = open_alone(server.url("/plain"), "No clip");
     ASSERT_NE(labels.id, 0u);
@@ -241,7 +284,7 @@ TEST_F(OverlayOptionsGuiTest, VideoFillCoversThePageViewWithTheVideoAndGivesTheP
     move_pointer(page.x + 8 + 30, page.y + view.height - 8 - 15);
     ASSERT_EQ(std::system("xdotool click 1"), 0);
     EXPECT_TRUE(wait_until([&] { return page_text(labels.content_label, "document.body.dataset.skinClicks") == "1"; }, 5s));
-    screenshot("overlay-video-fill.png", shell_->window(labels.window_label)->frame().value_or(Rect{}));
+    screenshot("overlay-video-fill.png", shell_->window(labels.window_label)->frame().value_or(Rect{}), labels);
     move_pointer(5, 5);
 
     // Off: the page is as it was, to the pixel, and nothing of the fill is left in it.

@@ -3,6 +3,7 @@
 // launcher's show, and "window-state.json" left exactly in its own format.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -46,9 +47,15 @@ class OverlayOptionsAppTest : public ::testing::Test {
     ASSERT_FALSE(app_->fatal_error()) << *app_->fatal_error();
   }
 
+  // Delivers a call and runs the main thread's posts until it is answered (a command
+  // that waits answers from the runtime).
   Result<Json> call(const std::string& label, const std::string& command, Json args = Json::object()) {
     auto outcome = shell_.call(label, command, std::move(args));
-    shell_.run_posted();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!outcome->answered() && std::chrono::steady_clock::now() < give_up) {
+      shell_.run_posted();
+      outcome->wait_for_answer(std::chrono::milliseconds(1));
+    }
     EXPECT_TRUE(outcome->answered()) << command;
     return outcome->answer();
   }
