@@ -14,6 +14,7 @@ packages=(
   librsvg2-common  # the SVG application icon
   fonts-noto-cjk  # the page's text is Chinese: without a CJK font it draws nothing
   xvfb xauth openbox dbus dbus-x11 xdotool x11-utils
+  xcompmgr  # screenshots: a compositor, so see-through windows show what lies behind them
   clang-16 libclang-rt-16-dev  # libFuzzer (clang 14 cannot compile libstdc++ 12's <expected>)
   esbuild  # bundles the embedded page at build time, without npm or the network
   debhelper lintian desktop-file-utils appstream librsvg2-bin  # the Debian package and its checks

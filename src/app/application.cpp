@@ -6,6 +6,7 @@
 #include "app/app_config.h"
 #include "browser/close_operation.h"
 #include "browser/factory.h"
+#include "browser/overlay_commands.h"
 #include "platform/asset_origin.h"
 #include "platform/key_combination.h"
 #include "storage/settings.h"
@@ -54,6 +55,10 @@ Application::Application(PlatformServices services, unsigned runtime_threads)
         return close_browser_operation(*browser_services_, id);
       },
       .run_blocking = [this](std::function<void()> task) { runtime_.post_blocking(std::move(task)); },
+      .release_click_through = [this](BrowserId id) -> Status {
+        if (!browser_services_) return fail("浏览窗口服务不可用");
+        return release_click_through(*browser_services_, id);
+      },
   });
   install_commands();
   install_browser_commands();
@@ -126,8 +131,15 @@ Status Application::set_up() {
   // 3: the window state, from the directory resolved again.
   directory = NIMBRA_TRY(shell_.data_directory());
   window_state_ = WindowStateStore::load(directory, runtime_);
+  // The windows' overlay options, for the windows of the window state only; a file that
+  // cannot be read leaves every window without options.
+  std::vector<BrowserId> stored_windows;
+  if (auto entries = window_state_->entries()) {
+    for (const WindowStateEntry& entry : *entries) stored_windows.push_back(entry.id);
+  }
+  overlay_options_ = OverlayOptionsStore::load(directory, stored_windows);
   browser_services_ = std::make_unique<BrowserServices>(BrowserServices{
-      shell_, runtime_, browsers_, *window_state_, *visibility_, *app_data_, *opener_});
+      shell_, runtime_, browsers_, *window_state_, *visibility_, *app_data_, *opener_, overlay_options_.get()});
   // 4: the tray.
   if (tray_) {
     NIMBRA_TRY_STATUS(tray_->build(

@@ -21,6 +21,7 @@
 #include "support/async_runtime.h"
 #include "platform/tray_service.h"
 #include "update/update_commands.h"
+#include "window/overlay_store.h"
 #include "window/state_store.h"
 #include "visibility/visibility.h"
 
@@ -86,6 +87,7 @@ class Application {
   const Dispatcher& dispatcher() const { return dispatcher_; }
   std::shared_ptr<AppDataStore> app_data() const { return app_data_; }
   std::shared_ptr<WindowStateStore> window_state() const { return window_state_; }
+  OverlayOptionsStore* overlay_options() const { return overlay_options_.get(); }
   VisibilityController& visibility() { return *visibility_; }
   bool quitting() const { return visibility_->quitting(); }
   // Whether set-up failed; the application then ends.
@@ -114,6 +116,7 @@ class Application {
   Dispatcher dispatcher_;
   std::shared_ptr<AppDataStore> app_data_;
   std::shared_ptr<WindowStateStore> window_state_;
+  std::unique_ptr<OverlayOptionsStore> overlay_options_;
   std::unique_ptr<VisibilityController> visibility_;
   // The browser windows' view of the shared state, once set-up has loaded the stores.
   std::unique_ptr<BrowserServices> browser_services_;

@@ -4,6 +4,7 @@
 #include "browser/close_operation.h"
 #include "browser/navigation.h"
 #include "browser/option_commands.h"
+#include "browser/overlay_commands.h"
 #include "browser/window_commands.h"
 #include "visibility/visibility_commands.h"
 
@@ -80,6 +81,23 @@ void Application::install_browser_commands() {
     return set_browser_interaction_active(*visibility_, c.target->id, c.arguments.string("source"),
                                           c.arguments.boolean("active"));
   });
+
+  // Overlay options.
+  on("get_browser_overlay_options", with_services([](BrowserServices& s, Call c) {
+       return get_browser_overlay_options(s, *c.target);
+     }));
+  on("set_browser_click_through", with_services([](BrowserServices& s, Call c) {
+       return set_browser_click_through(s, *c.target, c.arguments.boolean("clickThrough"));
+     }));
+  on("stop_browser_click_through", with_services([](BrowserServices& s, Call c) {
+       return stop_browser_click_through(s, c.target->id);
+     }));
+  on("set_browser_translucency", with_services([](BrowserServices& s, Call c) {
+       return set_browser_translucency(s, *c.target, c.arguments.string("translucency"));
+     }));
+  on("set_browser_video_fill", with_services([](BrowserServices& s, Call c) {
+       return set_browser_video_fill(s, *c.target, c.arguments.boolean("videoFill"));
+     }));
 
   // Navigation and links.
   on("navigate_browser", with_services([](BrowserServices& s, Call c) {

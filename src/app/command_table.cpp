@@ -9,6 +9,7 @@ namespace {
 constexpr std::array<std::string_view, 3> kEngines = {"bing", "google", "duckduckgo"};
 constexpr std::array<std::string_view, 3> kThemePreferences = {"system", "light", "dark"};
 constexpr std::array<std::string_view, 2> kHideModes = {"none", "leave"};
+constexpr std::array<std::string_view, 3> kTranslucencyModes = {"always", "outside", "inside"};
 
 using K = ArgumentKind;
 using C = CallerClass;
@@ -44,6 +45,13 @@ std::vector<CommandSpec> build_table() {
       {"set_browser_hide_mode", C::ToolbarOrBorder, {{"hideMode", K::OneOf, kHideModes}}},
       {"set_browser_interaction_active", C::ToolbarOrBorder,
        {{"source", K::String}, {"active", K::Bool}}},
+      // Overlay options of a browser window
+      {"get_browser_overlay_options", C::ToolbarOrBorder, {}},
+      {"set_browser_click_through", C::ToolbarOrBorder, {{"clickThrough", K::Bool}}},
+      {"stop_browser_click_through", C::Launcher, {browser_id}},
+      {"set_browser_translucency", C::ToolbarOrBorder,
+       {{"translucency", K::OneOf, kTranslucencyModes}}},
+      {"set_browser_video_fill", C::Toolbar, {{"videoFill", K::Bool}}},
       // Navigation and links
       {"navigate_browser", C::Toolbar, {url}},
       {"go_back_browser", C::Toolbar, {}},

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser/overlay_commands.h"
 #include "platform/web_view_ops.h"
 #include "support/diagnostics.h"
 #include "visibility/visibility.h"
@@ -51,6 +52,7 @@ Status close_browser_operation(BrowserServices& services, BrowserId id) {
   WindowStateEntry kept = NIMBRA_TRY(services.window_state.get(id));
   // Keeps the entry while the application quits, so the window reopens next time.
   NIMBRA_TRY_STATUS(services.window_state.forget_closed_window(id));
+  forget_overlay_options(services, id);
 
   if (auto content = existing_web_view(shell, labels.content_label)) {
     if (auto paused = pause_media(shell, content); !paused) {

@@ -7,6 +7,7 @@
 #include "browser/layout.h"
 #include "browser/load_tracking.h"
 #include "browser/navigation.h"
+#include "browser/overlay_commands.h"
 #include "url/url_rules.h"
 #include "platform/asset_origin.h"
 #include "platform/main_thread.h"
@@ -132,6 +133,7 @@ Result<WindowStateEntry> assemble_browser_window(BrowserServices& services,
         (void)layout_browser_window(shared->shell, *native, labels, size, expanded);
       }));
   services.visibility.register_browser(labels.id);
+  apply_overlay_options_at_start(services, labels.id);
   return entry;
 }
 

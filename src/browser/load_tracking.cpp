@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "browser/navigation.h"
+#include "browser/overlay_commands.h"
+#include "browser/pointer_translucency.h"
 #include "platform/web_view_ops.h"
 #include "storage/page_title.h"
 #include "support/diagnostics.h"
@@ -106,9 +108,11 @@ void reapply_stored_look(BrowserServices& services, BrowserId id,
   if (auto zoomed = content->set_zoom(entry->zoom); !zoomed) {
     report_diagnostic("WINDOW_ZOOM_RESTORE_ERROR", id_error_details(id, zoomed.error()));
   }
-  if (auto alpha = set_content_alpha(services.shell, content, entry->opacity); !alpha) {
+  const double opacity = content_opacity_now(services, id, entry->opacity);
+  if (auto alpha = set_content_alpha(services.shell, content, opacity); !alpha) {
     report_diagnostic("WINDOW_OPACITY_RESTORE_ERROR", id_error_details(id, alpha.error()));
   }
+  reapply_overlay_options_after_load(services, id);
 }
 
 }  // namespace

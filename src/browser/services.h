@@ -1,7 +1,7 @@
 #pragma once
 // What the browser-window code reaches: the window shell, the clock of the async
 // runtime, the registry, the window state, the visibility controller, the application
-// data and the system's URL handler.
+// data, the system's URL handler and the windows' overlay options.
 //
 // One instance is built by the application once every member exists (after the stores
 // are loaded in set-up) and lives for the rest of the run: the content web views' event
@@ -12,6 +12,7 @@
 #include "platform/shell.h"
 #include "storage/app_data_store.h"
 #include "support/clock.h"
+#include "window/overlay_store.h"
 #include "window/state_store.h"
 
 namespace nimbra {
@@ -27,6 +28,9 @@ struct BrowserServices {
   VisibilityController& visibility;
   AppDataStore& app_data;
   SystemOpener& opener;
+  // The windows' overlay options (click-through, translucency by pointer, video fill);
+  // null: no window has any.
+  OverlayOptionsStore* overlay = nullptr;
 };
 
 }  // namespace nimbra

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "browser/factory.h"
+#include "browser/overlay_commands.h"
 #include "storage/page_title.h"
 #include "visibility/visibility.h"
 
@@ -67,6 +68,7 @@ Result<Json> list_browser_windows(BrowserServices& services) {
     WindowStateEntry entry = NIMBRA_TRY(services.window_state.get(id));
     auto window = NIMBRA_TRY(window_or(services, record.labels.window_label, kBrowserClosedMessage));
     const bool visible = NIMBRA_TRY(window->is_visible());
+    const OverlayOptions options = NIMBRA_TRY(overlay_options_of(services, id));
     Json item = Json::object();
     item["browserId"] = id;
     item["title"] = is_blank(record.title) ? record.url : record.title;
@@ -74,6 +76,7 @@ Result<Json> list_browser_windows(BrowserServices& services) {
     item["visible"] = visible;
     item["alwaysOnTop"] = entry.always_on_top;
     item["hideMode"] = hide_mode_name(entry.hide_mode);
+    add_overlay_options_json(item, options);
     list.push_back(std::move(item));
   }
   return list;

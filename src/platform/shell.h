@@ -183,6 +183,16 @@ class Window {
   // Replaces the event slots.
   virtual void set_events(WindowEvents events) = 0;
 
+  // Pointer clicks and scrolling pass through the window to whatever lies beneath it:
+  // the window takes no pointer input at all while this is on. The read-back is the
+  // shell's own record of what was applied.
+  virtual Status set_click_through(bool click_through) = 0;
+  virtual Result<bool> is_click_through() = 0;
+  // Main thread only. `crossed` hears the pointer come into the window (true) and go out
+  // of it (false); moves between the window's own views are not crossings. An empty
+  // function stops listening: nothing is watched while no one listens.
+  virtual Status watch_pointer_crossings(std::function<void(bool inside)> crossed) = 0;
+
   // Adds a child web view. Main thread only.
   virtual Result<std::shared_ptr<WebView>> add_web_view(WebViewOptions options) = 0;
 };
@@ -312,6 +322,10 @@ class WebView {
   // (main thread) the JSON of what it returned once settled, or the exception's message.
   virtual Status run_async_script(std::string body,
                                   std::function<void(Result<std::string>)> done) = 0;
+  // The same in the shell's own world (see evaluate_isolated_script): the page's scripts
+  // can neither see nor change what it defines.
+  virtual Status run_isolated_async_script(std::string body,
+                                           std::function<void(Result<std::string>)> done) = 0;
   // Page zoom, 1.0 = 100 %.
   virtual Status set_zoom(double zoom) = 0;
   virtual Result<double> zoom() = 0;

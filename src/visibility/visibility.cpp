@@ -31,7 +31,8 @@ VisibilityController::VisibilityController(VisibilityDependencies dependencies)
     : deps_(std::move(dependencies)),
       grace_deadlines_(std::string(kGraceStateUnavailableMessage)),
       armed_(std::string(kArmedStateUnavailableMessage)),
-      interaction_sources_(std::string(kInteractionStateUnavailableMessage)) {}
+      interaction_sources_(std::string(kInteractionStateUnavailableMessage)),
+      click_through_(std::string(kClickThroughStateUnavailableMessage)) {}
 
 VisibilityController::~VisibilityController() {
   std::lock_guard lock(watchers_mutex_);
@@ -64,6 +65,7 @@ void VisibilityController::forget_browser(BrowserId id) {
   (void)grace_deadlines_.with([id](GraceTable& table) { table.erase(id); });
   (void)armed_.with([id](ArmedTable& table) { table.erase(id); });
   (void)interaction_sources_.with([id](InteractionTable& table) { table.erase(id); });
+  (void)click_through_.with([id](std::unordered_set<BrowserId>& ids) { ids.erase(id); });
   std::shared_ptr<LeaveWatcher> watcher;
   {
     std::lock_guard lock(watchers_mutex_);
@@ -104,6 +106,10 @@ Status VisibilityController::show_browser(BrowserId id, const std::shared_ptr<Wi
   std::shared_ptr<WindowStateStore> store = window_state();
   if (!store) return fail(std::string(kWindowStateUnavailableMessage));
   WindowStateEntry entry = NIMBRA_TRY(store->get(id));
+  // A window brought back on purpose is one to work in: it takes the pointer again.
+  if (click_through(id) && deps_.release_click_through) {
+    NIMBRA_TRY_STATUS(deps_.release_click_through(id));
+  }
   // Shown windows wait for the pointer to come in before they may hide again.
   set_armed(id, false);
   last_focused_id_.store(id);
@@ -170,6 +176,9 @@ Status VisibilityController::show_target_browser() {
 Status VisibilityController::toggle_target_browser() {
   const BrowserId id = NIMBRA_TRY(choose_target_browser());
   std::shared_ptr<Window> window = NIMBRA_TRY(require_window(find_browser_window(id)));
+  // A click-through window cannot be clicked: the shortcut gives it the pointer back
+  // instead of hiding it.
+  if (click_through(id)) return show_browser(id, window);
   const bool visible = NIMBRA_TRY(window->is_visible());
   const WindowSpaceState space = NIMBRA_TRY(read_window_space_state(deps_.shell, *window));
   const bool pointer_on_screen = NIMBRA_TRY(pointer_on_window_screen(deps_.shell, window));
@@ -219,7 +228,26 @@ void VisibilityController::set_armed(BrowserId id, bool armed) {
   (void)armed_.with([id, armed](ArmedTable& table) { table[id] = armed; });
 }
 
+void VisibilityController::set_click_through(BrowserId id, bool click_through) {
+  (void)click_through_.with([id, click_through](std::unordered_set<BrowserId>& ids) {
+    if (click_through) {
+      ids.insert(id);
+    } else {
+      ids.erase(id);
+    }
+  });
+  // The pointer was never in the window meanwhile, whatever the watcher sampled.
+  set_armed(id, false);
+}
+
+bool VisibilityController::click_through(BrowserId id) const {
+  Result<bool> on = click_through_.with([id](const std::unordered_set<BrowserId>& ids) { return ids.contains(id); });
+  return on && *on;
+}
+
 std::optional<bool> VisibilityController::armed(BrowserId id) const {
+  // The pointer is never in a window it passes through.
+  if (click_through(id)) return false;
   Result<std::optional<bool>> value = armed_.with([id](const ArmedTable& table) -> std::optional<bool> {
     auto found = table.find(id);
     if (found == table.end()) return std::nullopt;

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "window/labels.h"
 #include "platform/shell.h"
@@ -36,6 +37,7 @@ inline constexpr std::string_view kInteractionStateUnavailableMessage = "交互�
 // Internal tables whose broken state is skipped silently, never shown.
 inline constexpr std::string_view kGraceStateUnavailableMessage = "自动隐藏宽限状态不可用";
 inline constexpr std::string_view kArmedStateUnavailableMessage = "自动隐藏就绪状态不可用";
+inline constexpr std::string_view kClickThroughStateUnavailableMessage = "点击穿透状态不可用";
 
 inline constexpr std::string_view kAutoHideErrorTag = "AUTO_HIDE_ERROR";
 inline constexpr std::string_view kMediaPauseBeforeHideErrorTag = "MEDIA_PAUSE_BEFORE_HIDE_ERROR";
@@ -65,6 +67,9 @@ struct VisibilityDependencies {
   // the timer threads, e.g. AsyncRuntime::post_blocking. Empty: the watcher waits on
   // its own thread.
   std::function<void(std::function<void()>)> run_blocking{};
+  // Gives a click-through window the pointer back (the option off, stored, applied),
+  // run by every explicit show of such a window. Empty: nothing to give back.
+  std::function<Status(BrowserId)> release_click_through{};
 };
 
 class VisibilityController {
@@ -126,7 +131,15 @@ class VisibilityController {
   // the lock is broken.
   void set_armed(BrowserId id, bool armed);
 
-  // Read-outs, also used by the watcher. A broken lock reads as nullopt / false.
+  // Whether pointer input passes through the window. The pointer is never in such a
+  // window, so it is never armed and never hides on leave; an explicit show (and the
+  // shortcut, whatever the window's state) gives it the pointer back. Set by whoever
+  // applies the option; skipped when the lock is broken.
+  void set_click_through(BrowserId id, bool click_through);
+  bool click_through(BrowserId id) const;
+
+  // Read-outs, also used by the watcher. A broken lock reads as nullopt / false; a
+  // click-through window reads as not armed.
   std::optional<bool> armed(BrowserId id) const;
   bool has_interaction_sources(BrowserId id) const;
   // Whether the window is in its grace period at `now`; drops every deadline that has
@@ -194,6 +207,7 @@ class VisibilityController {
   // Per window, a bit per active source ("menu", "pointer", "focus"); an id is present
   // only while one is set.
   Guarded<std::unordered_map<BrowserId, uint8_t>> interaction_sources_;
+  Guarded<std::unordered_set<BrowserId>> click_through_;
   std::atomic<BrowserId> last_focused_id_{0};
   std::atomic<bool> quitting_{false};
 

@@ -77,9 +77,17 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
   Status destroy() override;
   void set_events(WindowEvents events) override;
   Result<std::shared_ptr<WebView>> add_web_view(WebViewOptions options) override;
+  Status set_click_through(bool click_through) override;
+  Result<bool> is_click_through() override;
+  Status watch_pointer_crossings(std::function<void(bool inside)> crossed) override;
 
   // ----- Test controls and read-outs
   const WindowOptions& options() const { return options_; }
+  bool click_through() const;
+  // Whether someone listens for pointer crossings now.
+  bool watching_crossings() const;
+  // The pointer comes in (true) or goes out (false), as the system reports it.
+  void fire_pointer_crossed(bool inside);
   std::string title() const;
   bool visible() const;
   bool minimized() const;
@@ -141,6 +149,8 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
   std::vector<ResizeDirection> resize_drags_;
   std::map<std::string, std::string> failures_;
   WindowEvents events_;
+  bool click_through_ = false;
+  std::function<void(bool)> crossed_;
 };
 
 class FakeWebView final : public WebView {
@@ -162,6 +172,7 @@ class FakeWebView final : public WebView {
   Status evaluate_script(std::string script) override;
   Status evaluate_isolated_script(std::string script) override;
   Status run_async_script(std::string body, std::function<void(Result<std::string>)> done) override;
+  Status run_isolated_async_script(std::string body, std::function<void(Result<std::string>)> done) override;
   Status set_zoom(double zoom) override;
   Result<double> zoom() override;
   Status set_alpha(double alpha) override;
@@ -184,6 +195,10 @@ class FakeWebView final : public WebView {
   double current_alpha() const;
   std::vector<std::string> scripts() const;           // page world, in order
   std::vector<std::string> isolated_scripts() const;  // isolated world, in order
+  // Bodies run with run_isolated_async_script, in order; each is answered at once by
+  // `answer` (by default with a failure: no page runs here).
+  std::vector<std::string> isolated_async_scripts() const;
+  void answer_isolated_scripts(std::function<Result<std::string>(const std::string& body)> answer);
   std::vector<std::string> loads() const;             // load_url arguments, in order
   int reload_calls() const;
   int pause_media_calls() const;
@@ -234,6 +249,8 @@ class FakeWebView final : public WebView {
   int history_index_ = -1;
   std::vector<std::string> scripts_;
   std::vector<std::string> isolated_scripts_;
+  std::vector<std::string> isolated_async_scripts_;
+  std::function<Result<std::string>(const std::string&)> isolated_answer_;
   std::vector<std::string> loads_;
   int reload_calls_ = 0;
   int pause_media_calls_ = 0;

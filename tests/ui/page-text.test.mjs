@@ -67,6 +67,21 @@ describe('launcher texts', () => {
     assert.deepEqual(windowItemActions({ visible: false }).map(([, text]) => text), ['显示窗口', '关闭窗口']);
   });
 
+  test('a window with overlay options names them, and one passing clicks through can take them back', () => {
+    const cases = [
+      [{ visible: true, alwaysOnTop: true, clickThrough: true, translucency: 'always', videoFill: false },
+        '正在显示 · 已置顶 · 点击穿透', ['取消点击穿透', '聚焦窗口', '隐藏窗口', '关闭窗口']],
+      [{ visible: false, alwaysOnTop: true, clickThrough: true, translucency: 'outside', videoFill: true },
+        '已隐藏 · 已置顶 · 点击穿透 · 移出时透明 · 视频铺满', ['取消点击穿透', '显示窗口', '关闭窗口']],
+      [{ visible: true, alwaysOnTop: false, clickThrough: false, translucency: 'inside', videoFill: false },
+        '正在显示 · 未置顶 · 移入时透明', ['聚焦窗口', '隐藏窗口', '关闭窗口']],
+    ];
+    for (const [item, state, buttons] of cases) {
+      assert.equal(windowStateText(item), state);
+      assert.deepEqual(windowItemActions(item).map(([, text]) => text), buttons);
+    }
+  });
+
   test('runtime status line and dot', () => {
     const info = {
       appVersion: '0.1.7', platform: 'macos', architecture: 'aarch64', webviewHostReady: true,

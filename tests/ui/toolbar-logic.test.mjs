@@ -3,7 +3,8 @@ import { describe, test } from 'node:test';
 import { LatestValueSender } from '../../ui/src/core/latest-value-sender.js';
 import { OverlayExpansion } from '../../ui/src/core/overlay-expansion.js';
 import {
-  checkedWindowState, hideModeLabels, hideModeMessage, isNavigationDetailFor, percentText, timeoutPanelText,
+  checkedOverlayOptions, checkedWindowState, clickThroughMessage, hideModeLabels, hideModeMessage,
+  isNavigationDetailFor, isOverlayDetailFor, percentText, timeoutPanelText, translucencyMessage, videoFillMessage,
 } from '../../ui/src/core/toolbar-state.js';
 
 /** A command whose answers the test releases one by one. */
@@ -164,5 +165,32 @@ describe('toolbar expansion', () => {
     await tick();
     assert.deepEqual(command.calls.map((call) => call.value), [true, false, true, false, true],
       'back to the overlay shown before the collapse: it is drawn afresh');
+  });
+});
+
+describe('overlay options', () => {
+  const good = { clickThrough: true, translucency: 'outside', videoFill: false };
+
+  test('a well-formed answer is taken, anything else refused with one message', () => {
+    assert.deepEqual(checkedOverlayOptions({ ...good, extra: 1 }), good);
+    const bad = [null, [], { ...good, clickThrough: 'true' }, { ...good, translucency: 'hover' },
+      { ...good, videoFill: undefined }, { clickThrough: false }];
+    for (const answer of bad) assert.throws(() => checkedOverlayOptions(answer), { message: '窗口选项格式无效' });
+  });
+
+  test('an event is taken only for this window and only when well formed', () => {
+    assert.equal(isOverlayDetailFor({ ...good, browserId: 3 }, 3), true);
+    assert.equal(isOverlayDetailFor({ ...good, browserId: 4 }, 3), false);
+    assert.equal(isOverlayDetailFor({ ...good, browserId: 3, translucency: 'never' }, 3), false);
+    assert.equal(isOverlayDetailFor(null, 3), false);
+  });
+
+  test('texts', () => {
+    assert.equal(clickThroughMessage(true, 'pc'), '已开启点击穿透，用快捷键或托盘恢复');
+    assert.equal(clickThroughMessage(true, 'mac'), '已开启点击穿透，用快捷键或菜单栏恢复');
+    assert.equal(clickThroughMessage(false), '已关闭点击穿透');
+    assert.deepEqual(['always', 'outside', 'inside'].map(translucencyMessage),
+      ['透明度始终生效', '鼠标移出窗口时透明', '鼠标移入窗口时透明']);
+    assert.deepEqual([true, false].map(videoFillMessage), ['已开启视频铺满', '已关闭视频铺满']);
   });
 });

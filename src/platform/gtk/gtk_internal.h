@@ -95,6 +95,9 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   Status destroy() override;
   void set_events(WindowEvents events) override;
   Result<std::shared_ptr<WebView>> add_web_view(WebViewOptions options) override;
+  Status set_click_through(bool click_through) override;
+  Result<bool> is_click_through() override;
+  Status watch_pointer_crossings(std::function<void(bool inside)> crossed) override;
 
   // Main thread only, for the shell and the web views.
   GtkWindow* native() const { return window_; }
@@ -130,6 +133,10 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   static gboolean on_visibility(GtkWidget*, GdkEventVisibility*, gpointer self);
   static void on_shown_or_hidden(GtkWidget*, gpointer self);
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+  // Click-through and pointer crossings (gtk_window_pointer.cpp).
+  void apply_click_through();
+  static void on_realize_click_through(GtkWidget*, gpointer self);
+  static gboolean on_crossing(GtkWidget*, GdkEventCrossing* event, gpointer self);
 
   GtkShell& shell_;
   const std::string label_;
@@ -166,6 +173,10 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
     bool window_fullscreen = false;  // the window manager made the window fullscreen
   };
   std::optional<PageFullscreen> page_fullscreen_;
+  bool click_through_ = false;
+  SignalConnection click_through_realize_;
+  std::function<void(bool)> crossed_;
+  std::vector<SignalConnection> crossing_connections_;
 
   mutable std::mutex events_mutex_;
   WindowEvents events_;
@@ -194,6 +205,7 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   Status evaluate_script(std::string script) override;
   Status evaluate_isolated_script(std::string script) override;
   Status run_async_script(std::string body, std::function<void(Result<std::string>)> done) override;
+  Status run_isolated_async_script(std::string body, std::function<void(Result<std::string>)> done) override;
   Status set_zoom(double zoom) override;
   Result<double> zoom() override;
   Status set_alpha(double alpha) override;

@@ -323,6 +323,19 @@ Status GtkShellWebView::run_async_script(std::string body, std::function<void(Re
       });
 }
 
+Status GtkShellWebView::run_isolated_async_script(std::string body,
+                                                   std::function<void(Result<std::string>)> done) {
+  return shell_.call_on_main(
+      [this, keep = shared_from_this(), body = std::move(body), done = std::move(done)]() mutable -> Status {
+        NIMBRA_TRY_STATUS(require_exists());
+        auto* call = new AsyncScriptCall{std::move(done)};
+        webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()),
+                                                       nullptr, kIsolatedWorld, nullptr, nullptr,
+                                                       &async_script_finished, call);
+        return {};
+      });
+}
+
 Status GtkShellWebView::set_zoom(double zoom) {
   return shell_.call_on_main([this, keep = shared_from_this(), zoom]() -> Status {
     NIMBRA_TRY_STATUS(require_exists());

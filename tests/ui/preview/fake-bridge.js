@@ -17,6 +17,7 @@
     { browserId: 2, title: 'Hacker News', url: 'https://news.ycombinator.com/', visible: false, alwaysOnTop: true, hideMode: 'leave' },
     { browserId: 3, title: '', url: 'https://www.bilibili.com/video/BV1xx411c7mD', visible: true, alwaysOnTop: false, hideMode: 'none' },
   ];
+  const overlay = { clickThrough: false, translucency: 'always', videoFill: false, ...(config.overlay ?? {}) };
   const categories = config.categories ?? [
     { id: 'default-bookmarks', title: '默认收藏夹', position: 0, createdAt: now },
     { id: 'c-1-1', title: '工作', position: 1, createdAt: now },
@@ -83,6 +84,11 @@
     clear_site_data: () => null,
     check_for_updates: () => ({ configured: false, available: false, currentVersion: '0.1.7', version: null, notes: null, message: '当前开发版本尚未配置正式更新源' }),
     get_browser_window_state: () => ({ ...windowState }),
+    get_browser_overlay_options: () => ({ ...overlay }),
+    set_browser_click_through: ({ clickThrough }) => { overlay.clickThrough = clickThrough; return clickThrough; },
+    stop_browser_click_through: () => false,
+    set_browser_translucency: ({ translucency }) => { overlay.translucency = translucency; return translucency; },
+    set_browser_video_fill: ({ videoFill }) => { overlay.videoFill = videoFill; return videoFill; },
     current_browser_url: () => config.currentUrl ?? 'https://developer.mozilla.org/zh-CN/docs/Web/CSS',
     copy_browser_url: () => config.currentUrl ?? 'https://developer.mozilla.org/zh-CN/docs/Web/CSS',
     set_browser_toolbar_expanded: ({ expanded }) => expanded,

@@ -64,11 +64,12 @@ class DispatcherTest : public ::testing::Test {
   int url_reads_ = 0;
 };
 
-TEST_F(DispatcherTest, TheTableHoldsFiftyFourDistinctCommands) {
+// 54 commands, and five for the windows' overlay options.
+TEST_F(DispatcherTest, TheTableHoldsFiftyNineDistinctCommands) {
   std::set<std::string_view> names;
   for (const CommandSpec& command : command_table()) names.insert(command.name);
-  EXPECT_EQ(command_table().size(), 54u);
-  EXPECT_EQ(names.size(), 54u);
+  EXPECT_EQ(command_table().size(), 59u);
+  EXPECT_EQ(names.size(), 59u);
 }
 
 TEST_F(DispatcherTest, UnknownNamesAndCaseVariantsAreNotFound) {
@@ -100,6 +101,10 @@ TEST_F(DispatcherTest, ArgumentsAreDecodedBeforeTheCallerRule) {
       {"set_browser_hide_mode", {{"hideMode", "always"}},
        "命令 set_browser_hide_mode 的参数 hideMode 的取值无效"},
       {"set_browser_zoom", {{"zoom", "1.5"}}, "命令 set_browser_zoom 的参数 zoom 类型无效"},
+      {"set_browser_translucency", {{"translucency", "hover"}},
+       "命令 set_browser_translucency 的参数 translucency 的取值无效"},
+      {"set_browser_click_through", {{"clickThrough", "on"}},
+       "命令 set_browser_click_through 的参数 clickThrough 类型无效"},
       {"set_browser_always_on_top", {{"alwaysOnTop", 1}},
        "命令 set_browser_always_on_top 的参数 alwaysOnTop 类型无效"},
       {"close_browser_window", {{"browserId", -3}}, "命令 close_browser_window 的参数 browserId 超出范围"},

@@ -6,8 +6,14 @@ export function windowCountLine(windows) {
   return `${windows.length} 个窗口 · ${visible} 个正在显示`;
 }
 
+/** The item's state line; the overlay options a window has on are named after it. */
 export function windowStateText(item) {
-  return `${item.visible ? '正在显示' : '已隐藏'} · ${item.alwaysOnTop ? '已置顶' : '未置顶'}`;
+  const parts = [item.visible ? '正在显示' : '已隐藏', item.alwaysOnTop ? '已置顶' : '未置顶'];
+  if (item.clickThrough === true) parts.push('点击穿透');
+  if (item.translucency === 'outside') parts.push('移出时透明');
+  if (item.translucency === 'inside') parts.push('移入时透明');
+  if (item.videoFill === true) parts.push('视频铺满');
+  return parts.join(' · ');
 }
 
 /** The item's buttons as [action, text]; the text is also the tooltip and label. */
@@ -15,6 +21,8 @@ export function windowItemActions(item) {
   const actions = item.visible
     ? [['focus', '聚焦窗口'], ['hide', '隐藏窗口']]
     : [['show', '显示窗口']];
+  // The window takes no clicks: here is one place to give them back.
+  if (item.clickThrough === true) actions.unshift(['click-through', '取消点击穿透']);
   actions.push(['close', '关闭窗口']);
   return actions;
 }

@@ -76,3 +76,44 @@ export function hideModeMessage(mode, hintSeen) {
   if (mode === 'leave') return hintSeen ? '已启用离开隐藏' : '恢复需要使用全局快捷键或托盘菜单';
   return '已关闭离开隐藏';
 }
+
+const TRANSLUCENCY_MODES = new Set(['always', 'outside', 'inside']);
+
+/** The overlay options answer (or event detail), checked; throws "窗口选项格式无效". */
+export function checkedOverlayOptions(answer) {
+  if (
+    answer === null || typeof answer !== 'object' || Array.isArray(answer) ||
+    typeof answer.clickThrough !== 'boolean' || typeof answer.videoFill !== 'boolean' ||
+    !TRANSLUCENCY_MODES.has(answer.translucency)
+  ) {
+    throw new Error('窗口选项格式无效');
+  }
+  return { clickThrough: answer.clickThrough, translucency: answer.translucency, videoFill: answer.videoFill };
+}
+
+/** Whether an overlay-options detail is well formed and meant for this browser. */
+export function isOverlayDetailFor(detail, browserId) {
+  if (detail === null || typeof detail !== 'object' || detail.browserId !== browserId) return false;
+  try {
+    checkedOverlayOptions(detail);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** The text after switching click-through; on, it says how the window takes clicks again. */
+export function clickThroughMessage(on, keyboard = 'pc') {
+  return on ? `已开启点击穿透，用快捷键或${trayName(keyboard)}恢复` : '已关闭点击穿透';
+}
+
+/** The text after choosing when the opacity applies. */
+export function translucencyMessage(mode) {
+  if (mode === 'outside') return '鼠标移出窗口时透明';
+  if (mode === 'inside') return '鼠标移入窗口时透明';
+  return '透明度始终生效';
+}
+
+export function videoFillMessage(on) {
+  return on ? '已开启视频铺满' : '已关闭视频铺满';
+}

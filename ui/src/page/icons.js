@@ -41,6 +41,17 @@ const ICONS = {
   ],
   star: [['path', { d: 'M12 3.8l2.5 5.1 5.6.8-4.05 3.95.95 5.6L12 16.6l-5 2.65.95-5.6L3.9 9.7l5.6-.8z' }]],
   close: [['path', { d: 'M6.5 6.5l11 11M17.5 6.5l-11 11' }]],
+  // A pointer over a window drawn in dashes: the click goes through it.
+  'pointer-through': [
+    ['rect', { x: 3.5, y: 4, width: 15, height: 11, rx: 2.5, 'stroke-dasharray': '2.5 2' }],
+    ['path', { d: 'M11 10l8.5 3.2-3.6 1.3-1.3 3.6z' }],
+  ],
+  // A picture whose corners reach the frame.
+  'video-fill': [
+    ['rect', { x: 3.5, y: 5, width: 17, height: 14, rx: 2.5 }],
+    ['path', { d: 'M10.5 9.5v5l4-2.5z', fill: 'currentColor' }],
+    ['path', { d: 'M6.5 8V7.5h1.5M17.5 8v-.5H16M6.5 16v.5h1.5M17.5 16v.5H16' }],
+  ],
   drag: [
     ['circle', { cx: 9, cy: 6.5, r: 1.2, fill: 'currentColor' }],
     ['circle', { cx: 15, cy: 6.5, r: 1.2, fill: 'currentColor' }],

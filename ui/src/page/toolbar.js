@@ -9,8 +9,9 @@ import { keyboardOf, textWithShownKeys } from '../core/key-names.js';
 import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
 import { OverlayExpansion } from '../core/overlay-expansion.js';
 import {
-  checkedWindowState, hideModeLabels, hideModeMessage, isNavigationDetailFor, isPageNoticeFor,
-  percentText, timeoutPanelText,
+  checkedOverlayOptions, checkedWindowState, clickThroughMessage, hideModeLabels, hideModeMessage,
+  isNavigationDetailFor, isOverlayDetailFor, isPageNoticeFor, percentText, timeoutPanelText,
+  translucencyMessage, videoFillMessage,
 } from '../core/toolbar-state.js';
 import { writeClipboardText } from './clipboard.js';
 import { requireElement } from './dom.js';
@@ -60,7 +61,8 @@ class Toolbar {
     this.engine = 'bing';
     this.alwaysOnTop = true;
     this.hideMode = 'none';
-    this.touched = { opacity: false, zoom: false, alwaysOnTop: false, hideMode: false };
+    this.overlay = { clickThrough: false, translucency: 'always', videoFill: false };
+    this.touched = { opacity: false, zoom: false, alwaysOnTop: false, hideMode: false, overlay: false };
     this.menuOpen = false;
     this.hovered = new Set();
     this.pointerPressed = false;
@@ -93,6 +95,10 @@ class Toolbar {
     this.zoomOutput = $('#zoom-output');
     this.firstMenuEntry = $('#toolbar-back-button');
     this.resizeHandles = [$('#resize-north-west'), $('#resize-north'), $('#resize-north-east')];
+    this.clickThroughBadge = $('#click-through-badge');
+    this.clickThroughButton = $('#menu-click-through-button');
+    this.videoFillButton = $('#menu-video-fill-button');
+    this.translucencyButtons = [...document.querySelectorAll('[data-translucency]')];
     this.menuButtons = {
       back: $('#toolbar-back-button'),
       forward: $('#toolbar-forward-button'),
@@ -127,10 +133,14 @@ class Toolbar {
   async start() {
     window.addEventListener('nimbra:navigation-state', (event) => this.navigationState(event.detail));
     window.addEventListener('nimbra:page-notice', (event) => this.pageNotice(event.detail));
+    window.addEventListener('nimbra:overlay-options', (event) => {
+      if (isOverlayDetailFor(event.detail, this.browserId)) this.showOverlay(checkedOverlayOptions(event.detail));
+    });
     this.trackInteraction();
     this.wireMenu();
     this.wireControls();
     await this.readWindowState();
+    await this.readOverlayOptions();
     await this.readSearchEngine();
     await this.readCurrentUrl();
   }
@@ -242,6 +252,15 @@ class Toolbar {
       if (!this.touched.hideMode) this.showHideMode(state.hideMode);
     } catch (error) {
       this.fail(`窗口状态初始化失败：${errorText(error)}`);
+    }
+  }
+
+  async readOverlayOptions() {
+    try {
+      const options = checkedOverlayOptions(await invoke('get_browser_overlay_options'));
+      if (!this.touched.overlay) this.showOverlay(options);
+    } catch (error) {
+      this.fail(`窗口选项读取失败：${errorText(error)}`);
     }
   }
 
@@ -411,6 +430,11 @@ class Toolbar {
     buttons.external.addEventListener('click', () => this.runAction('使用系统浏览器打开', 'open_browser_external'));
     buttons.errorExternal.addEventListener('click', () =>
       this.runAction('使用系统浏览器打开', 'open_browser_external'));
+    this.clickThroughButton.addEventListener('click', () => this.toggleClickThrough());
+    this.videoFillButton.addEventListener('click', () => this.toggleVideoFill());
+    for (const button of this.translucencyButtons) {
+      button.addEventListener('click', () => this.chooseTranslucency(button.dataset.translucency));
+    }
     this.bookmarkButton.addEventListener('click', async () => {
       const { ok } = await this.runAction('收藏当前网页', 'add_current_bookmark');
       if (ok) this.bookmarkButton.dataset.active = 'true';
@@ -516,6 +540,64 @@ class Toolbar {
     } finally {
       button.disabled = false;
     }
+  }
+
+  // ----- overlay options -----
+
+  showOverlay(options) {
+    this.overlay = { ...options };
+    const setToggle = (button, on) => {
+      button.dataset.active = String(on);
+      button.setAttribute('aria-pressed', String(on));
+    };
+    setToggle(this.clickThroughButton, options.clickThrough);
+    setToggle(this.videoFillButton, options.videoFill);
+    for (const button of this.translucencyButtons) setToggle(button, button.dataset.translucency === options.translucency);
+    this.clickThroughBadge.hidden = !options.clickThrough;
+    document.body.dataset.clickThrough = String(options.clickThrough);
+  }
+
+  /** Runs one overlay command with its control disabled; the answer is the option in force. */
+  async changeOverlay(controls, command, args, apply, failure) {
+    if (controls.some((control) => control.disabled)) return null;
+    this.touched.overlay = true;
+    for (const control of controls) control.disabled = true;
+    try {
+      const answer = await invoke(command, args);
+      this.showOverlay(apply(answer));
+      return answer;
+    } catch (error) {
+      this.showOverlay(this.overlay);
+      this.fail(`${failure}：${errorText(error)}`, true);
+      return null;
+    } finally {
+      for (const control of controls) control.disabled = false;
+    }
+  }
+
+  async toggleClickThrough() {
+    const answer = await this.changeOverlay([this.clickThroughButton], 'set_browser_click_through',
+      { clickThrough: !this.overlay.clickThrough },
+      (on) => ({ ...this.overlay, clickThrough: on === true }), '点击穿透切换失败');
+    if (answer === null) return;
+    // The pointer goes through the window from now on: nothing of it stays open.
+    if (answer === true) this.setMenuOpen(false);
+    this.say(clickThroughMessage(answer === true, this.keyboard));
+  }
+
+  async chooseTranslucency(mode) {
+    const answer = await this.changeOverlay(this.translucencyButtons, 'set_browser_translucency',
+      { translucency: mode },
+      (chosen) => ({ ...this.overlay, translucency: chosen }), '透明时机切换失败');
+    if (answer !== null) this.say(translucencyMessage(answer));
+  }
+
+  async toggleVideoFill() {
+    const answer = await this.changeOverlay([this.videoFillButton], 'set_browser_video_fill',
+      { videoFill: !this.overlay.videoFill },
+      (on) => ({ ...this.overlay, videoFill: on === true }), '视频铺满切换失败');
+    // A page without a video tells so right after (a page notice).
+    if (answer !== null) this.say(videoFillMessage(answer === true));
   }
 
   async step(word, command) {

@@ -14,6 +14,7 @@ const ACTIONS = {
   hide: { command: 'hide_browser_window', success: '窗口已隐藏', icon: 'eye-off' },
   show: { command: 'show_browser_window', success: '窗口已显示', icon: 'eye' },
   close: { command: 'close_browser_window', success: '窗口已关闭', icon: 'close' },
+  'click-through': { command: 'stop_browser_click_through', success: '已取消点击穿透', icon: 'pointer-through' },
 };
 
 /** The page's own favicon over the letter tile; the letter stays when it cannot load. */
@@ -91,7 +92,8 @@ export class WindowList {
     setHidden(this.list, windows.length === 0);
     const items = new Map();
     const elements = windows.map((item) => {
-      const key = JSON.stringify([item.browserId, item.url, item.title, item.visible, item.alwaysOnTop]);
+      const key = JSON.stringify([item.browserId, item.url, item.title, item.visible, item.alwaysOnTop,
+        item.clickThrough, item.translucency, item.videoFill]);
       const kept = this.items.get(key);
       const element = kept ?? this.renderItem(item);
       items.set(key, element);

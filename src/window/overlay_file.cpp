@@ -1,0 +1,71 @@
+#include "window/overlay_file.h"
+
+#include "support/json.h"
+
+namespace nimbra {
+namespace {
+
+const Json* member(const Json& object, const char* key) {
+  auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
+Result<OverlayOptionsRecord> read_record(const Json& object) {
+  if (!object.is_object()) return fail("window is not an object");
+  const Json* id = member(object, "id");
+  const Json* click_through = member(object, "clickThrough");
+  const Json* translucency = member(object, "translucency");
+  const Json* video_fill = member(object, "videoFill");
+  if (!id || !click_through || !translucency || !video_fill) return fail("missing member");
+  auto id_value = json_u64(*id);
+  if (!id_value || !is_valid_browser_id(*id_value)) return fail("invalid id");
+  if (!click_through->is_boolean() || !video_fill->is_boolean() || !translucency->is_string()) {
+    return fail("wrong type");
+  }
+  auto mode = parse_translucency_mode(translucency->get_ref<const std::string&>());
+  if (!mode) return fail("unknown translucency");
+  OverlayOptions options;
+  options.click_through = click_through->get<bool>();
+  options.translucency = *mode;
+  options.video_fill = video_fill->get<bool>();
+  return OverlayOptionsRecord{*id_value, options};
+}
+
+}  // namespace
+
+Result<std::string> serialize_overlay_options(const std::vector<OverlayOptionsRecord>& records) {
+  Json windows = Json::array();
+  for (const auto& [id, options] : records) {
+    Json object = Json::object();
+    object["id"] = id;
+    object["clickThrough"] = options.click_through;
+    object["translucency"] = translucency_mode_name(options.translucency);
+    object["videoFill"] = options.video_fill;
+    windows.push_back(std::move(object));
+  }
+  Json document = Json::object();
+  document["version"] = kOverlayOptionsVersion;
+  document["windows"] = std::move(windows);
+  return to_compact_json(document);
+}
+
+Result<std::vector<OverlayOptionsRecord>> parse_overlay_options(std::string_view text) {
+  auto document = parse_json_strict(text);
+  if (!document) return fail(std::move(document).error());
+  if (!document->is_object()) return fail("not an object");
+  const Json* version = member(*document, "version");
+  const Json* windows = member(*document, "windows");
+  if (!version || !windows) return fail("missing member");
+  if (json_u64(*version) != kOverlayOptionsVersion) return fail("unsupported version");
+  if (!windows->is_array()) return fail("windows is not an array");
+  std::vector<OverlayOptionsRecord> records;
+  records.reserve(windows->size());
+  for (const Json& object : *windows) {
+    auto record = read_record(object);
+    if (!record) return fail(std::move(record).error());
+    records.push_back(*record);
+  }
+  return records;
+}
+
+}  // namespace nimbra
