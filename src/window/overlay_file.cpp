@@ -1,21 +1,16 @@
 #include "window/overlay_file.h"
 
-#include "support/json.h"
+#include "window/windows_document.h"
 
 namespace nimbra {
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-  auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
 Result<OverlayOptionsRecord> read_record(const Json& object) {
   if (!object.is_object()) return fail("window is not an object");
-  const Json* id = member(object, "id");
-  const Json* click_through = member(object, "clickThrough");
-  const Json* translucency = member(object, "translucency");
-  const Json* video_fill = member(object, "videoFill");
+  const Json* id = json_member(object, "id");
+  const Json* click_through = json_member(object, "clickThrough");
+  const Json* translucency = json_member(object, "translucency");
+  const Json* video_fill = json_member(object, "videoFill");
   if (!id || !click_through || !translucency || !video_fill) return fail("missing member");
   auto id_value = json_u64(*id);
   if (!id_value || !is_valid_browser_id(*id_value)) return fail("invalid id");
@@ -50,17 +45,10 @@ Result<std::string> serialize_overlay_options(const std::vector<OverlayOptionsRe
 }
 
 Result<std::vector<OverlayOptionsRecord>> parse_overlay_options(std::string_view text) {
-  auto document = parse_json_strict(text);
-  if (!document) return fail(std::move(document).error());
-  if (!document->is_object()) return fail("not an object");
-  const Json* version = member(*document, "version");
-  const Json* windows = member(*document, "windows");
-  if (!version || !windows) return fail("missing member");
-  if (json_u64(*version) != kOverlayOptionsVersion) return fail("unsupported version");
-  if (!windows->is_array()) return fail("windows is not an array");
+  const Json windows = NIMBRA_TRY(parse_windows_document(text, kOverlayOptionsVersion));
   std::vector<OverlayOptionsRecord> records;
-  records.reserve(windows->size());
-  for (const Json& object : *windows) {
+  records.reserve(windows.size());
+  for (const Json& object : windows) {
     auto record = read_record(object);
     if (!record) return fail(std::move(record).error());
     records.push_back(*record);

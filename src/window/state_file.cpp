@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "url/url_rules.h"
+#include "window/windows_document.h"
 
 namespace nimbra {
 namespace {
@@ -36,24 +37,18 @@ std::optional<double> json_double(const Json& value) {
   return value.get<double>();
 }
 
-// The member `key` of `object`; every listed member is required.
-const Json* member(const Json& object, const char* key) {
-  auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
 std::optional<WindowStateEntry> read_entry(const Json& object) {
   if (!object.is_object()) return std::nullopt;
-  const Json* id = member(object, "id");
-  const Json* url = member(object, "url");
-  const Json* x = member(object, "x");
-  const Json* y = member(object, "y");
-  const Json* width = member(object, "width");
-  const Json* height = member(object, "height");
-  const Json* opacity = member(object, "opacity");
-  const Json* zoom = member(object, "zoom");
-  const Json* always_on_top = member(object, "alwaysOnTop");
-  const Json* hide_mode = member(object, "hideMode");
+  const Json* id = json_member(object, "id");
+  const Json* url = json_member(object, "url");
+  const Json* x = json_member(object, "x");
+  const Json* y = json_member(object, "y");
+  const Json* width = json_member(object, "width");
+  const Json* height = json_member(object, "height");
+  const Json* opacity = json_member(object, "opacity");
+  const Json* zoom = json_member(object, "zoom");
+  const Json* always_on_top = json_member(object, "alwaysOnTop");
+  const Json* hide_mode = json_member(object, "hideMode");
   if (!id || !url || !x || !y || !width || !height || !opacity || !zoom || !always_on_top ||
       !hide_mode) {
     return std::nullopt;
@@ -117,18 +112,11 @@ Result<std::string> serialize_window_state(const std::vector<WindowStateEntry>& 
 }
 
 Result<std::vector<WindowStateEntry>> parse_window_state(std::string_view text) {
-  auto document = parse_json_strict(text);
-  if (!document) return fail(std::move(document).error());
-  if (!document->is_object()) return fail("not an object");
-  const Json* version = member(*document, "version");
-  const Json* windows = member(*document, "windows");
-  if (!version || !windows) return fail("missing member");
-  if (json_u64(*version) != kWindowStateVersion) return fail("unsupported version");
-  if (!windows->is_array()) return fail("windows is not an array");
+  const Json windows = NIMBRA_TRY(parse_windows_document(text, kWindowStateVersion));
 
   std::vector<WindowStateEntry> entries;
-  entries.reserve(windows->size());
-  for (const Json& object : *windows) {
+  entries.reserve(windows.size());
+  for (const Json& object : windows) {
     auto entry = read_entry(object);
     if (!entry) return fail("invalid window entry");
     entries.push_back(std::move(*entry));

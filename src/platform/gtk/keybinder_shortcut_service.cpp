@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/main_thread.h"
+#include "platform/gtk/shortcut_press.h"
 #include "platform/key_combination.h"
 #include "support/diagnostics.h"
 
@@ -85,16 +86,6 @@ Status prepare_keybinder() {
   keybinder_init();
   prepared = true;
   return {};
-}
-
-void run_press_handler(const std::function<void()>& on_press) noexcept {
-  try {
-    on_press();
-  } catch (const std::exception& error) {
-    report_diagnostic("GLOBAL_SHORTCUT_ERROR", error.what());
-  } catch (...) {
-    report_diagnostic("GLOBAL_SHORTCUT_ERROR", "unknown exception");
-  }
 }
 
 // keybinder calls this for every press of a grabbed combination, repeats included.

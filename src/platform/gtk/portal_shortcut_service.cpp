@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/gtk/shortcut_press.h"
 #include "platform/key_combination.h"
 #include "support/diagnostics.h"
 
@@ -61,16 +62,6 @@ struct Binding {
 
 using SignalHandler = std::function<void(GVariant* parameters)>;
 using CallDone = std::function<void(GVariant* reply, const GError* error)>;
-
-void run_press_handler(const std::function<void()>& on_press) noexcept {
-  try {
-    on_press();
-  } catch (const std::exception& error) {
-    report_diagnostic("GLOBAL_SHORTCUT_ERROR", error.what());
-  } catch (...) {
-    report_diagnostic("GLOBAL_SHORTCUT_ERROR", "unknown exception");
-  }
-}
 
 std::string error_text(const GError* error) {
   if (!error) return "unknown error";

@@ -19,16 +19,12 @@
 #include "temp_dir.h"
 #include "window/state_file.h"
 #include "window/state_store.h"
+#include "test_files.h"
 
 namespace nimbra {
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing::read_file;
 
 TEST(WindowStateConcurrency, TheFileEndsEqualToTheTableAndTheRegistryStaysWithinItsLimit) {
   constexpr int kThreads = 4;

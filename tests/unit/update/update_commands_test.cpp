@@ -11,6 +11,7 @@
 #include "scripted_http_client.h"
 #include "temp_dir.h"
 #include "update/update_source_query.h"
+#include "test_files.h"
 
 namespace nimbra {
 namespace {
@@ -25,12 +26,7 @@ constexpr const char* kPackageUrl = "https://dl.example.com/nimbra-0.2.0";
 const std::string kOldProgram = std::string("\x7F" "ELF", 4) + "old program";
 const std::string kNewProgram = std::string("\x7F" "ELF", 4) + std::string(5000, 'x') + "new program";
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing::read_file;
 
 std::string manifest(const std::string& version, const std::string& signature,
                      const std::string& package_url = kPackageUrl) {

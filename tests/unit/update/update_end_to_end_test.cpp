@@ -15,6 +15,7 @@
 #include "temp_dir.h"
 #include "update/curl_http_client.h"
 #include "update/update_commands.h"
+#include "test_files.h"
 
 namespace nimbra {
 namespace {
@@ -25,12 +26,7 @@ using testing::TestSigningKey;
 const std::string kOldProgram = std::string("\x7F" "ELF", 4) + "nimbra 0.1.7";
 const std::string kNewProgram = std::string("\x7F" "ELF", 4) + std::string(300000, 'z') + "nimbra 0.2.0";
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing::read_file;
 
 void write_file(const std::filesystem::path& path, const std::string& contents) {
   std::filesystem::create_directories(path.parent_path());
