@@ -5,7 +5,7 @@
 #
 #   bench/compare.sh [--rounds N] [--idle SECONDS] [--only nimbra,chromium,surf] [--build DIR]
 #
-# Installs what it needs from Debian with apt when missing (chromium, surf, xwd), builds
+# Installs what it needs from Debian with apt when missing (chromium, surf, xwd, python3), builds
 # Nimbra when the build has no program yet, and runs everything in a network namespace
 # that has only the loopback interface, on a private X server with a window manager.
 set -euo pipefail
@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
 done
 
 if [ -z "${NIMBRA_COMPARE_INNER:-}" ]; then
-  needed=(chromium surf x11-apps iproute2)
+  needed=(chromium surf x11-apps iproute2 python3)
   missing=()
   for p in "${needed[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

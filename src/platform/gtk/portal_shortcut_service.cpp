@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <exception>
 #include <future>
 #include <map>
 #include <mutex>
@@ -15,7 +14,6 @@
 
 #include "platform/gtk/shortcut_press.h"
 #include "platform/key_combination.h"
-#include "support/diagnostics.h"
 
 namespace nimbra {
 namespace {
