@@ -3,13 +3,12 @@
 #include <string_view>
 
 #include "platform/geometry.h"
+#include "window/labels.h"
 
 namespace nimbra {
 
 inline constexpr std::string_view kProductName = "Nimbra";
 inline constexpr std::string_view kAppVersion = "0.1.7";
-inline constexpr std::string_view kLauncherLabel = "main";
-inline constexpr std::string_view kSettingsLabel = "settings";
 
 struct AppWindowConfig {
   std::string_view label;

@@ -5,9 +5,6 @@
 namespace nimbra {
 namespace {
 
-constexpr std::string_view kLauncherLabel = "main";
-constexpr std::string_view kSettingsLabel = "settings";
-
 using Target = std::optional<BrowserLabels>;
 
 Status require_application_origin(const CallerView& caller) {

@@ -13,7 +13,6 @@
 namespace nimbra {
 namespace {
 
-constexpr std::string_view kLauncherLabel = "main";
 constexpr std::string_view kLauncherContentLabel = "content-main";
 constexpr double kOpacityStepsPerUnit = 20;  // steps of 0.05
 constexpr double kOpacityStepTolerance = 0.000001;

@@ -1,8 +1,6 @@
 #include "storage/app_data_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
@@ -11,6 +9,7 @@
 #include "storage/app_data_normalization.h"
 #include "storage/default_bookmarks.h"
 #include "support/atomic_file.h"
+#include "support/regular_file.h"
 
 namespace nimbra {
 namespace {
@@ -63,38 +62,9 @@ FileCheck check_file(const std::filesystem::path& path) {
   return errno == ENOENT || errno == ENOTDIR ? FileCheck::Missing : FileCheck::Unusable;
 }
 
-// The whole file, or nothing when it cannot be read as a regular file.
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-  // Non-blocking so that a FIFO in the file's place cannot stall start-up.
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (count == 0) break;
-    bytes.append(buffer, static_cast<size_t>(count));
-  }
-  ::close(fd);
-  return bytes;
-}
-
 // The parsed document of a usable current or version 1 file.
 std::optional<AppDataSnapshot> read_document(const std::filesystem::path& path) {
-  auto bytes = read_whole_file(path);
+  auto bytes = read_regular_file(path);
   if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
   auto parsed = parse_app_data_document(*bytes);
   if (!parsed) return std::nullopt;

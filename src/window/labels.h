@@ -16,6 +16,10 @@ inline constexpr BrowserId kMaxBrowserId = 9007199254740991ULL;
 
 constexpr bool is_valid_browser_id(uint64_t id) { return id >= 1 && id <= kMaxBrowserId; }
 
+// The application's own two windows: the launcher and the settings.
+inline constexpr std::string_view kLauncherLabel = "main";
+inline constexpr std::string_view kSettingsLabel = "settings";
+
 inline constexpr std::string_view kBrowserWindowLabelPrefix = "browser-window-";
 inline constexpr std::string_view kBrowserToolbarLabelPrefix = "browser-toolbar-";
 inline constexpr std::string_view kBrowserContentLabelPrefix = "browser-content-";

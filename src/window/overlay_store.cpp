@@ -1,33 +1,16 @@
 #include "window/overlay_store.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "support/atomic_file.h"
+#include "support/regular_file.h"
 #include "window/overlay_file.h"
 
 namespace nimbra {
 namespace {
-
-// Nothing when the file cannot be read for any reason (a folder in its place makes the
-// stream throw rather than fail).
-std::optional<std::string> read_file_text(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
-    return text;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
 
 }  // namespace
 
@@ -35,7 +18,7 @@ std::unique_ptr<OverlayOptionsStore> OverlayOptionsStore::load(const std::filesy
                                                                const std::vector<BrowserId>& windows) {
   std::filesystem::path path = data_directory / kOverlayOptionsFileName;
   Table table;
-  if (auto text = read_file_text(path)) {
+  if (auto text = read_regular_file(path)) {
     if (auto records = parse_overlay_options(*text)) {
       for (const auto& [id, options] : *records) {
         if (options.is_default()) continue;

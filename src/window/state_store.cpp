@@ -1,26 +1,17 @@
 #include "window/state_store.h"
 
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <utility>
 
 #include "support/atomic_file.h"
 #include "support/diagnostics.h"
+#include "support/regular_file.h"
 #include "window/state_file.h"
 
 namespace nimbra {
 namespace {
 
 std::string message(std::string_view text) { return std::string(text); }
-
-std::optional<std::string> read_file_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return text;
-}
 
 std::vector<WindowStateEntry> entries_of(const std::map<BrowserId, WindowStateEntry>& table) {
   std::vector<WindowStateEntry> entries;
@@ -36,7 +27,7 @@ std::shared_ptr<WindowStateStore> WindowStateStore::load(
   std::filesystem::path path = data_directory / kWindowStateFileName;
   Table table;
   // Whatever is wrong with the file, the application starts without stored windows.
-  if (auto text = read_file_text(path)) {
+  if (auto text = read_regular_file(path)) {
     if (auto parsed = parse_window_state(*text)) {
       for (WindowStateEntry& entry : *parsed) {
         if (!passes_load_filter(entry)) continue;

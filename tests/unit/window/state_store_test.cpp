@@ -89,6 +89,18 @@ TEST_F(WindowStateStoreTest, AMissingFileGivesNoWindowsAndIsNotWrittenByLoading)
   EXPECT_EQ(read_file(file()), R"({"version":1,"windows":[]})");
 }
 
+TEST_F(WindowStateStoreTest, AFolderInPlaceOfTheFileGivesNoWindowsAndAClearWriteError) {
+  // A sync tool or a user may leave a folder where the file belongs: start without
+  // stored windows rather than fail to start, and say so at the first write.
+  std::filesystem::create_directory(file());
+  auto store = load();
+  EXPECT_TRUE(store->entries().value().empty());
+  auto saved = store->save();
+  ASSERT_FALSE(saved);
+  EXPECT_FALSE(saved.error().empty());
+  EXPECT_TRUE(std::filesystem::is_directory(file()));
+}
+
 TEST_F(WindowStateStoreTest, LoadingDropsUnusableEntriesAndTheLaterOfTwoWithOneIdWins) {
   const std::string windows =
       entry_json(1) + "," +
