@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/atomic_file.h"
+#include "support/own_program.h"
 
 namespace nimbra {
 namespace {
@@ -54,13 +55,6 @@ bool is_valid_utf8_without_controls(std::string_view text) {
     i += length;
   }
   return true;
-}
-
-Result<std::filesystem::path> running_executable() {
-  std::error_code ec;
-  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail(ec.message());
-  return program;
 }
 
 std::string system_error_text(int error) { return std::system_category().message(error); }
@@ -184,9 +178,9 @@ Status XdgAutostartLoginItem::set_enabled(bool enabled) {
   }
   std::filesystem::path program = executable_;
   if (program.empty()) {
-    auto running = running_executable();
+    auto running = read_own_program();
     if (!running) return fail(compose(kEnableFailed, running.error()));
-    program = std::move(*running);
+    program = std::move(running->path);
   }
   auto exec = desktop_entry_exec_value(program);
   if (!exec) return fail(compose(kEnableFailed, exec.error()));

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <system_error>
+#include "support/own_program.h"
 
 namespace nimbra {
 namespace {
@@ -14,14 +14,10 @@ constexpr std::string_view kPackageHint = "若 Nimbra 由系统软件包安装�
 
 Result<std::filesystem::path> running_program_path() {
 #if defined(__linux__)
-  std::error_code error;
-  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return fail("找不到正在运行的程序文件");
-  // The kernel marks a program whose file was replaced or removed since it started.
-  if (path.string().ends_with(" (deleted)")) {
-    return fail("正在运行的程序文件已被替换或删除，请先重新启动 Nimbra");
-  }
-  return path;
+  auto program = read_own_program();
+  if (!program) return fail("找不到正在运行的程序文件");
+  if (program->replaced) return fail("正在运行的程序文件已被替换或删除，请先重新启动 Nimbra");
+  return program->path;
 #else
   return fail("此系统不支持自动安装更新");
 #endif
