@@ -14,6 +14,7 @@
 
 #include "support/atomic_file.h"
 #include "support/own_program.h"
+#include "support/utf8_validation.h"
 
 namespace nimbra {
 namespace {
@@ -30,29 +31,14 @@ std::string compose(std::string_view prefix, std::string_view detail) {
   return message;
 }
 
+// Valid UTF-8 without C0 or C1 controls, which a desktop entry's line cannot carry.
 bool is_valid_utf8_without_controls(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
+  if (!is_valid_utf8(text)) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x20 || byte == 0x7F) return false;
-    size_t length = byte < 0x80 ? 1 : byte >= 0xC2 && byte <= 0xDF ? 2
-                                  : byte >= 0xE0 && byte <= 0xEF ? 3
-                                  : byte >= 0xF0 && byte <= 0xF4 ? 4
-                                                                 : 0;
-    if (length == 0 || text.size() - i < length) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < 0x80 || next > 0xBF) return false;
-    }
-    // Overlong forms, surrogates and values above U+10FFFF.
-    const auto second = static_cast<unsigned char>(length > 1 ? text[i + 1] : 0x80);
-    if ((byte == 0xE0 && second < 0xA0) || (byte == 0xED && second > 0x9F) ||
-        (byte == 0xF0 && second < 0x90) || (byte == 0xF4 && second > 0x8F)) {
-      return false;
-    }
     // C1 controls (U+0080 to U+009F) are written as C2 80 to C2 9F.
-    if (byte == 0xC2 && second <= 0x9F) return false;
-    i += length;
+    if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) return false;
   }
   return true;
 }

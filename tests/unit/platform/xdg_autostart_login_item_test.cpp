@@ -170,8 +170,14 @@ TEST(XdgAutostartLoginItem, FailuresAnswerClearMessages) {
   ASSERT_FALSE(enable);
   EXPECT_TRUE(enable.error().starts_with("无法开启开机启动：")) << enable.error();
 
-  XdgAutostartLoginItem relative(dir.path(), "nimbra");
-  EXPECT_EQ(relative.set_enabled(true).error(), "无法开启开机启动：程序路径无效");
+  // A path the entry's one line cannot carry is refused, and a fine one is not.
+  for (const char* program : {"nimbra", "/opt/a\nb", "/opt/a\x7f", "/opt/\xc2\x85", "/opt/\xc3",
+                              "/opt/\xed\xa0\x80"}) {
+    XdgAutostartLoginItem refused(dir.path() / "other", program);
+    EXPECT_EQ(refused.set_enabled(true).error(), "无法开启开机启动：程序路径无效") << program;
+  }
+  XdgAutostartLoginItem accented(dir.path() / "other", "/opt/N\xc3\xa9mbra \xe6\xb5\xae/nimbra");
+  EXPECT_TRUE(accented.set_enabled(true));
 }
 
 TEST(XdgAutostartDirectory, FollowsXdgConfigHomeOrTheHomeDirectory) {
