@@ -63,6 +63,7 @@ void end_pending_load(BrowserRecord& record, const std::string& url) {
   record.recent_starts.clear();
   record.pending_load.reset();
   record.loading = false;
+  record.load_ending = LoadEnding::finished;
   record.url = url;
 }
 
@@ -84,6 +85,7 @@ bool record_load_failure(BrowserRecord& record, const std::string& url) {
 bool record_load_timeout(BrowserRecord& record, uint64_t generation) {
   if (!record.loading || record.pending_load != generation) return false;
   record.loading = false;
+  record.load_ending = LoadEnding::timed_out;
   record.pending_load.reset();
   record.recent_starts.clear();
   return true;
@@ -186,6 +188,7 @@ void on_load_failed(BrowserServices& services, BrowserId id, const LoadEvent& ev
   auto accepted = services.browsers.with_record(id, [&](BrowserRecord* record) {
     if (!record || !record_load_failure(*record, event.url)) return false;
     record->url = shown;
+    if (event.failure != LoadFailure::interrupted) record->load_ending = LoadEnding::failed;
     return true;
   });
   if (!accepted || !*accepted) return;
@@ -252,10 +255,26 @@ void send_navigation_state(BrowserServices& services, BrowserId id, NavigationSt
 }
 
 void send_current_navigation_state(BrowserServices& services, BrowserId id) {
-  Result<bool> pending = services.browsers.with_record(
-      id, [](BrowserRecord* record) { return record && record->pending_load.has_value(); });
-  if (!pending) return;
-  send_navigation_state(services, id, *pending ? NavigationState::started : NavigationState::finished, true);
+  struct Standing {
+    NavigationState state;
+    bool best_effort;
+  };
+  Result<std::optional<Standing>> standing =
+      services.browsers.with_record(id, [](BrowserRecord* record) -> std::optional<Standing> {
+        if (!record) return std::nullopt;
+        if (record->pending_load) return Standing{NavigationState::started, true};
+        switch (record->load_ending) {
+          case LoadEnding::failed:
+            return Standing{NavigationState::failed, false};  // as its own message said
+          case LoadEnding::timed_out:
+            return Standing{NavigationState::timeout, true};
+          case LoadEnding::finished:
+            break;
+        }
+        return Standing{NavigationState::finished, true};
+      });
+  if (!standing || !*standing) return;
+  send_navigation_state(services, id, (*standing)->state, (*standing)->best_effort);
 }
 
 }  // namespace nimbra

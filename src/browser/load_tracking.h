@@ -70,7 +70,8 @@ void send_navigation_state(BrowserServices& services, BrowserId id, NavigationSt
                            bool best_effort);
 
 // Tells a toolbar page that has just loaded where the page stands: started while a load
-// is pending, finished otherwise. States sent before it loaded went nowhere.
+// is pending, else how the last load ended (finished, failed or timed out). States sent
+// before it loaded went nowhere.
 void send_current_navigation_state(BrowserServices& services, BrowserId id);
 
 }  // namespace nimbra

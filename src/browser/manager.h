@@ -40,6 +40,10 @@ std::string window_limit_message(size_t limit = kMaxBrowserWindows);
 
 // One built, registered browser window. The load fields belong to the page-load
 // tracking; `toolbar_expanded` to the toolbar commands.
+// How the last load that is no longer pending ended, so a toolbar page that loads later
+// is told the same.
+enum class LoadEnding { finished, failed, timed_out };
+
 struct BrowserRecord {
   std::optional<uint64_t> pending_load;
   BrowserLabels labels;
@@ -48,6 +52,7 @@ struct BrowserRecord {
   std::string title;
   uint64_t load_generation = 0;
   bool loading = false;
+  LoadEnding load_ending = LoadEnding::finished;
   bool toolbar_expanded = false;
 };
 

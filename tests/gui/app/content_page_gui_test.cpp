@@ -511,6 +511,19 @@ TEST_F(ContentPageGuiTest, AnUnreachableOrRestrictedAddressIsAFailureNotAVisit) 
       }
       EXPECT_EQ(call(labels.toolbar_label, "close_browser"), "ok:null");
     }
+    // A window's very first load can fail before its toolbar page has loaded: the toolbar
+    // still learns of it.
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(closed_port()) + "/first";
+    Json created = command("main", "open_browser", {{"url", unreachable}});
+    ASSERT_TRUE(created.is_object()) << created.dump();
+    BrowserLabels first = labels_for(created["browserId"].get<BrowserId>());
+    EXPECT_TRUE(wait_until([&] { return toolbar_text(first, "document.body.dataset.browserLoadState") == "failed"; },
+                           10s));
+    EXPECT_EQ(toolbar_text(first, "document.querySelector('#load-error-text').textContent"), "网页加载失败，请重试。");
+    EXPECT_EQ(toolbar_text(first, "document.body.dataset.browserUrl"), unreachable);
+    EXPECT_EQ(toolbar_text(first, "document.querySelector('#toolbar-host').textContent"), "127.0.0.1");
+    EXPECT_EQ(toolbar_text(first, "document.querySelector('#toolbar-address').value"), unreachable);
+    look("first-load-failed");
   });
 }
 

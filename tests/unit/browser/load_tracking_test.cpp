@@ -196,6 +196,29 @@ TEST_F(LoadTrackingTest, TheWatchdogGivesUpOnceAfter25SecondsAndNotAfterANewerSt
   EXPECT_EQ(states().size(), 3u) << "a finish after the time-out finds nothing pending";
 }
 
+TEST_F(LoadTrackingTest, AToolbarPageThatLoadsAfterAFailureOrATimeOutIsToldSo) {
+  const auto toolbar_loads = [&] {
+    toolbar->fire_load(LoadEventKind::finished, "nimbra://localhost/index.html?view=browser");
+    return toolbar->scripts().back();
+  };
+  start("https://gone.test/");
+  content->fire_load_failed("https://gone.test/", LoadFailure::failed);
+  std::string told = toolbar_loads();
+  EXPECT_NE(told.find(R"("state":"failed","url":"https://gone.test/")"), std::string::npos) << told;
+  EXPECT_NE(told.find(R"("bestEffort":false)"), std::string::npos) << told;
+
+  start("https://slow.test/");
+  clock.advance(25s);
+  told = toolbar_loads();
+  EXPECT_NE(told.find(R"("state":"timeout")"), std::string::npos) << told;
+  EXPECT_NE(told.find(R"("bestEffort":true)"), std::string::npos) << told;
+
+  start("https://a.test/");
+  finish("https://a.test/", "https://a.test/");
+  told = toolbar_loads();
+  EXPECT_NE(told.find(R"("state":"finished")"), std::string::npos) << "a later success clears it: " << told;
+}
+
 TEST_F(LoadTrackingTest, AFailedLoadEndsAsFailedAndItsFinishIsIgnored) {
   struct Case {
     const char* name;

@@ -142,7 +142,7 @@ class Toolbar {
     await this.readWindowState();
     await this.readOverlayOptions();
     await this.readSearchEngine();
-    await this.readCurrentUrl();
+    await this.readCurrentUrl({ atStart: true });
   }
 
   // ----- status -----
@@ -275,10 +275,13 @@ class Toolbar {
     }
   }
 
-  async readCurrentUrl() {
+  async readCurrentUrl({ atStart = false } = {}) {
     try {
       const url = String(await invoke('current_browser_url'));
       const body = document.body.dataset;
+      // At start, a navigation state that came first knows more: after a failed first
+      // load the view itself holds no address at all.
+      if (atStart && body.browserLoadState) return;
       this.showAddress(url);
       this.showPage(url, body.browserUrl === url ? body.browserTitle ?? '' : '');
     } catch (error) {
