@@ -4,7 +4,7 @@
 
 #include "platform/asset_origin.h"
 #include "platform/gtk/app_script_dialog.h"
-#include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/gtk_shell_impl.h"
 
 namespace nimbra::gtk {
 

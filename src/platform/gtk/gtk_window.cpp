@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/gtk_shell_impl.h"
 #include "platform/window_rules.h"
 
 namespace nimbra::gtk {
