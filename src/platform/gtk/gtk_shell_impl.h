@@ -5,9 +5,7 @@
 // bridge (gtk_bridge.cpp), the embedded page's scheme (gtk_asset_scheme.cpp), the run
 // loop with exit and restart (gtk_run_loop.cpp).
 #include <atomic>
-#include <condition_variable>
 #include <deque>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,6 +24,7 @@
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/instance_lock.h"
+#include "platform/main_thread.h"
 #include "platform/shell.h"
 
 namespace nimbra::gtk {
@@ -56,8 +55,8 @@ class GtkShell final : public Shell {
   Result<std::filesystem::path> data_directory() override;
   void set_color_scheme(ColorScheme scheme) override;
 
-  // Runs fn on the main thread and waits for it (at most kShellCallWaitLimit); inline
-  // when already there. fn answers a Result or Status.
+  // Runs fn on the main thread and waits for it (platform/main_thread.h, at most
+  // kShellCallWaitLimit); inline when already there. fn answers a Result or Status.
   template <class F>
   auto call_on_main(F&& fn) -> std::invoke_result_t<F&>;
 
@@ -127,52 +126,8 @@ class GtkShell final : public Shell {
 
 template <class F>
 auto GtkShell::call_on_main(F&& fn) -> std::invoke_result_t<F&> {
-  using R = std::invoke_result_t<F&>;
-  if (is_main_thread()) {
-    try {
-      return fn();
-    } catch (const std::exception& error) {
-      return R(fail(error.what()));
-    }
-  }
-  struct State {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::optional<R> value;
-    bool finished = false;
-  };
-  // Marks the call finished when the posted closure goes away, run or not.
-  struct Finisher {
-    std::shared_ptr<State> state;
-    ~Finisher() {
-      if (!state) return;
-      {
-        std::lock_guard lock(state->mutex);
-        state->finished = true;
-      }
-      state->changed.notify_all();
-    }
-  };
-  auto state = std::make_shared<State>();
-  auto finisher = std::make_shared<Finisher>();
-  finisher->state = state;
-  Status posted = post_to_main_thread([finisher, fn = std::forward<F>(fn)]() mutable {
-    std::optional<R> value;
-    try {
-      value.emplace(fn());
-    } catch (const std::exception& error) {
-      value.emplace(fail(error.what()));
-    }
-    std::lock_guard lock(finisher->state->mutex);
-    finisher->state->value = std::move(value);
-  });
-  finisher.reset();
-  if (!posted) return R(fail(posted.error()));
-  std::unique_lock lock(state->mutex);
-  state->changed.wait_for(lock, kShellCallWaitLimit, [&] { return state->finished; });
-  if (state->value) return std::move(*state->value);
-  return R(fail(kShellMainThreadBusyMessage));
+  using T = typename std::invoke_result_t<F&>::value_type;
+  return run_on_main_thread_and_wait<T>(*this, std::forward<F>(fn), kShellCallTexts);
 }
-
 
 }  // namespace nimbra::gtk
