@@ -13,12 +13,6 @@ int to_points(int64_t physical, int scale) {
   return static_cast<int>(std::lround(static_cast<double>(physical) / std::max(scale, 1)));
 }
 
-double overlap_area(const Rect& a, const Rect& b) {
-  double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-  double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-  return (w > 0 && h > 0) ? w * h : 0;
-}
-
 GdkWindowEdge edge_of(ResizeDirection direction) {
   switch (direction) {
     case ResizeDirection::east: return GDK_WINDOW_EDGE_EAST;
@@ -416,18 +410,9 @@ Status GtkShellWindow::set_frame(Rect frame) {
 Result<std::optional<Rect>> GtkShellWindow::screen_frame() {
   return shell_.call_on_main([self = shared_from_this()]() -> Result<std::optional<Rect>> {
     if (auto ok = self->require_exists(); !ok) return fail(ok.error());
-    // The monitor the window overlaps most; none when it overlaps none.
-    Rect frame = self->frame_points();
-    std::optional<Rect> best;
-    double best_area = 0;
-    for (const auto& monitor : self->shell_.monitors_now()) {
-      double area = overlap_area(frame, monitor.frame);
-      if (area > best_area) {
-        best_area = area;
-        best = monitor.frame;
-      }
-    }
-    return best;
+    std::vector<Rect> screens;
+    for (const auto& monitor : self->shell_.monitors_now()) screens.push_back(monitor.frame);
+    return screen_overlapped_most(self->frame_points(), screens);
   });
 }
 
