@@ -65,6 +65,10 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
 
  private:
   Status require_exists() const;
+  // Runs fn on the main thread once the view is known to exist (else its not-found
+  // text), waiting as the shell's own calls do; the posted work keeps the view alive.
+  template <class F>
+  auto on_main(F&& fn);
   WebViewEvents events_copy() const;
   void place(Rect frame);
 

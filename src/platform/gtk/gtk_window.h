@@ -80,6 +80,11 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
 
  private:
   Status require_exists() const;
+  // Runs fn(this) on the main thread once the window is known to exist (else its
+  // not-found text), waiting as the shell's own calls do; the posted work keeps the
+  // window alive.
+  template <class F>
+  auto on_main(F&& fn);
   // Main thread: the geometry helpers in points.
   Rect frame_points() const;
   Rect content_points() const;
