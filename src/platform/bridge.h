@@ -25,10 +25,10 @@ namespace nimbra {
 inline constexpr const char* kBridgeMalformedCallMessage = "命令调用格式无效";
 inline constexpr const char* kBridgeNoReplyMessage = "命令没有返回结果";
 
-// The page's one-shot reply (support/reply_channel.h). Copies share one channel: the
-// first answer is delivered, later ones are ignored. May be answered from any thread; the backend delivers the answer to
-// the page on the main thread. When the last copy goes away unanswered, the page gets
-// kBridgeNoReplyMessage, so no page promise is left hanging.
+// The page's one-shot reply (support/reply_channel.h); copies share it: the first answer
+// is delivered, later ones are ignored. May be answered from any thread; the backend
+// delivers it to the page on the main thread. The last copy gone unanswered gives the
+// page kBridgeNoReplyMessage, so no page promise is left hanging.
 class CallReply {
  public:
   using Sink = std::function<void(Result<Json>)>;

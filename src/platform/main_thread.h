@@ -7,8 +7,8 @@
 // shell; the posted closure owns the sending end of a one-shot reply
 // (support/reply_channel.h) and the caller waits on the receiving end until the
 // deadline. A refused post answers the dispatch prefix followed by the shell's text; no
-// answer in time (or a closure dropped unrun) answers the time-out message. A late answer is dropped, but what the operation
-// did on the main thread stays done.
+// answer in time (or a closure dropped unrun) answers the time-out message. A late
+// answer is dropped, but what the operation did on the main thread stays done.
 #include <chrono>
 #include <exception>
 #include <functional>

@@ -78,24 +78,26 @@ class ReadBack {
 Result<double> set_content_alpha(Shell& shell, std::shared_ptr<WebView> web_view, double opacity) {
   const double alpha = clamp_content_alpha(opacity);
   ReadBack<double> read_back(kAlphaCellBrokenMessage);
-  NIMBRA_TRY_STATUS(run_against_web_view(shell, web_view, read_back.closure([alpha](WebView& view) -> std::optional<double> {
+  auto apply = [alpha](WebView& view) -> std::optional<double> {
     if (!view.set_alpha(alpha)) return std::nullopt;
     if (auto read = view.alpha()) return *read;
     return std::nullopt;
-  })));
+  };
+  NIMBRA_TRY_STATUS(run_against_web_view(shell, web_view, read_back.closure(apply)));
   return read_back.take(kAlphaNoResultMessage);
 }
 
 Result<bool> step_history(Shell& shell, std::shared_ptr<WebView> web_view, bool back) {
   ReadBack<bool> read_back(kHistoryCellBrokenMessage);
-  NIMBRA_TRY_STATUS(run_against_web_view(shell, web_view, read_back.closure([back](WebView& view) -> std::optional<bool> {
+  auto step = [back](WebView& view) -> std::optional<bool> {
     auto can_go = back ? view.can_go_back() : view.can_go_forward();
     if (!can_go) return std::nullopt;
     if (!*can_go) return false;
     auto went = back ? view.go_back() : view.go_forward();
     if (went) return true;
     return std::nullopt;
-  })));
+  };
+  NIMBRA_TRY_STATUS(run_against_web_view(shell, web_view, read_back.closure(step)));
   return read_back.take(kHistoryNoResultMessage);
 }
 
