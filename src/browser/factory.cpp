@@ -1,7 +1,7 @@
 #include "browser/factory.h"
 
 #include <memory>
-#include <mutex>
+#include <chrono>
 #include <utility>
 
 #include "browser/layout.h"
@@ -139,6 +139,16 @@ Result<WindowStateEntry> assemble_browser_window(BrowserServices& services,
 
 namespace {
 
+// A build refused, dropped or not answered in time all read the same to the caller.
+constexpr MainThreadDispatchTexts kBuildTexts{kNoBuildAnswerMessage, kNoBuildAnswerMessage, false};
+
+// Building a window starts its pages' web processes, which on a busy machine takes
+// longer than the 2 seconds the shell's own calls wait. The callers (the page's
+// open_browser and new_browser promises, the tray) set no limit of their own, so this is
+// the longest wait a page command already has (clear_site_data's 30 seconds). A window
+// finished later still stands; the caller hears that no answer came.
+constexpr std::chrono::milliseconds kBuildWaitLimit{kClearSiteDataLimit};
+
 // Undoes a failed assembly: no registration, no window-state entry, no native window.
 void discard_half_built_window(BrowserServices& services, const BrowserLabels& labels) {
   services.browsers.unregister(labels.id);
@@ -171,30 +181,10 @@ Result<CreatedBrowserWindow> build_on_main_thread(BrowserServices& services,
 
 Result<CreatedBrowserWindow> create_browser_window(BrowserServices& services,
                                                    std::optional<std::string> url) {
-  // The main thread cannot wait for itself.
-  if (services.shell.is_main_thread()) return build_on_main_thread(services, std::move(url));
-
-  using main_thread_detail::ReplySender;
-  using main_thread_detail::ReplySlot;
-  auto slot = std::make_shared<ReplySlot<CreatedBrowserWindow>>();
-  // Only the posted task holds the sender: when the task is dropped unrun the channel
-  // closes and the wait ends.
-  auto sender = std::make_shared<ReplySender<CreatedBrowserWindow>>(slot);
   BrowserServices* shared = &services;
-  Status posted = services.shell.post_to_main_thread([shared, sender, url = std::move(url)] {
-    try {
-      sender->send(build_on_main_thread(*shared, url));
-    } catch (...) {
-      // Nothing unwinds into the event loop; the waiter sees the channel close.
-    }
-  });
-  sender.reset();
-  if (!posted) return fail(kNoBuildAnswerMessage);
-
-  std::unique_lock lock(slot->mutex);
-  slot->changed.wait(lock, [&] { return slot->closed || slot->value.has_value(); });
-  if (slot->value) return std::move(*slot->value);
-  return fail(kNoBuildAnswerMessage);
+  return run_on_main_thread_and_wait<CreatedBrowserWindow>(
+      services.shell, [shared, url = std::move(url)] { return build_on_main_thread(*shared, url); },
+      kBuildTexts, kBuildWaitLimit);
 }
 
 AssembleRestoredWindow restored_window_assembler(BrowserServices& services) {

@@ -9,13 +9,14 @@
 //
 // Native side: the shell turns each message into an IncomingCall and hands it to the
 // command handler (Shell::set_command_handler) on the main thread.
-#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "support/json.h"
+#include "support/reply_channel.h"
 #include "support/result.h"
 
 namespace nimbra {
@@ -24,42 +25,35 @@ namespace nimbra {
 inline constexpr const char* kBridgeMalformedCallMessage = "命令调用格式无效";
 inline constexpr const char* kBridgeNoReplyMessage = "命令没有返回结果";
 
-// A one-shot reply channel. Copies share one channel: the first answer is delivered, later
-// ones are ignored. May be answered from any thread; the backend delivers the answer to
-// the page on the main thread. When the last copy goes away unanswered, the page gets
-// kBridgeNoReplyMessage, so no page promise is left hanging.
+// The page's one-shot reply (support/reply_channel.h); copies share it: the first answer
+// is delivered, later ones are ignored. May be answered from any thread; the backend
+// delivers it to the page on the main thread. The last copy gone unanswered gives the
+// page kBridgeNoReplyMessage, so no page promise is left hanging.
 class CallReply {
  public:
   using Sink = std::function<void(Result<Json>)>;
 
   CallReply() = default;  // an empty reply: answers go nowhere
-  explicit CallReply(Sink sink) : state_(std::make_shared<State>(std::move(sink))) {}
+  explicit CallReply(Sink sink)
+      : sender_(std::make_shared<ReplySender<Json>>(make_reply_sender<Json>(
+            [sink = std::move(sink)](std::optional<Result<Json>> answer) {
+              if (!sink) return;
+              if (answer) {
+                sink(std::move(*answer));
+              } else {
+                sink(fail(kBridgeNoReplyMessage));
+              }
+            }))) {}
 
   void resolve(Json value) const { send(Result<Json>(std::move(value))); }
   void reject(std::string message) const { send(fail(std::move(message))); }
   void send(Result<Json> answer) const {
-    if (!state_ || state_->answered.exchange(true)) return;
-    auto sink = std::move(state_->sink);
-    state_->sink = nullptr;
-    if (sink) sink(std::move(answer));
+    if (sender_) sender_->send(std::move(answer));
   }
-  bool answered() const { return state_ && state_->answered.load(); }
+  bool answered() const { return sender_ && sender_->answered(); }
 
  private:
-  struct State {
-    explicit State(Sink s) : sink(std::move(s)) {}
-    ~State() {
-      if (!answered.exchange(true) && sink) {
-        try {
-          sink(fail(kBridgeNoReplyMessage));
-        } catch (...) {
-        }
-      }
-    }
-    std::atomic<bool> answered{false};
-    Sink sink;
-  };
-  std::shared_ptr<State> state_;
+  std::shared_ptr<ReplySender<Json>> sender_;
 };
 
 // The web view that sent a call.

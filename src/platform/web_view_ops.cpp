@@ -9,7 +9,7 @@
 #include "platform/main_thread.h"
 #include "platform/window_rules.h"
 #include "support/async_runtime.h"
-#include "support/guarded.h"
+#include "support/reply_channel.h"
 
 namespace nimbra {
 
@@ -37,48 +37,68 @@ Status run_against_web_view(Shell& shell, const std::shared_ptr<WebView>& web_vi
   });
 }
 
-// Shared between the caller and the closure; a closure that fails part-way while
-// holding it leaves it broken.
+// The read-back of a posted operation: there at once when the operation ran inline on
+// the main thread, not yet when it was queued. A closure that throws answers
+// `broken_message`.
 template <class T>
-using ResultCell = Guarded<std::optional<T>>;
+class ReadBack {
+ public:
+  explicit ReadBack(const char* broken_message)
+      : channel_(make_reply_channel<T>()),
+        sender_(std::make_shared<ReplySender<T>>(std::move(channel_.sender))),
+        broken_message_(broken_message) {}
 
-template <class T>
-Result<T> read_cell(ResultCell<T>& cell, const char* no_result_message) {
-  auto value = cell.with([](std::optional<T>& v) { return v; });
-  if (!value) return fail(value.error());
-  if (!*value) return fail(no_result_message);
-  return **value;
-}
+  // For the closure: runs `read` and sends what it yields (nothing: no answer).
+  std::function<void(WebView&)> closure(std::function<std::optional<T>(WebView&)> read) const {
+    return [sender = sender_, broken = broken_message_, read = std::move(read)](WebView& view) {
+      try {
+        if (auto value = read(view)) sender->send(std::move(*value));
+      } catch (...) {
+        sender->send(fail(broken));
+      }
+    };
+  }
+
+  // What the closure answered so far, or `no_result_message`.
+  Result<T> take(const char* no_result_message) {
+    sender_.reset();
+    auto answer = channel_.receiver.wait_for(std::chrono::steady_clock::duration::zero());
+    if (!answer) return fail(no_result_message);
+    return std::move(*answer);
+  }
+
+ private:
+  ReplyChannel<T> channel_;
+  std::shared_ptr<ReplySender<T>> sender_;
+  const char* broken_message_;
+};
 
 }  // namespace
 
 Result<double> set_content_alpha(Shell& shell, std::shared_ptr<WebView> web_view, double opacity) {
   const double alpha = clamp_content_alpha(opacity);
-  auto cell = std::make_shared<ResultCell<double>>(kAlphaCellBrokenMessage);
-  NIMBRA_TRY_STATUS(run_against_web_view(shell, web_view, [cell, alpha](WebView& view) {
-    (void)cell->with([&](std::optional<double>& slot) {
-      if (!view.set_alpha(alpha)) return;
-      if (auto read = view.alpha()) slot = *read;
-    });
-  }));
-  return read_cell(*cell, kAlphaNoResultMessage);
+  ReadBack<double> read_back(kAlphaCellBrokenMessage);
+  auto apply = [alpha](WebView& view) -> std::optional<double> {
+    if (!view.set_alpha(alpha)) return std::nullopt;
+    if (auto read = view.alpha()) return *read;
+    return std::nullopt;
+  };
+  NIMBRA_TRY_STATUS(run_against_web_view(shell, web_view, read_back.closure(apply)));
+  return read_back.take(kAlphaNoResultMessage);
 }
 
 Result<bool> step_history(Shell& shell, std::shared_ptr<WebView> web_view, bool back) {
-  auto cell = std::make_shared<ResultCell<bool>>(kHistoryCellBrokenMessage);
-  NIMBRA_TRY_STATUS(run_against_web_view(shell, web_view, [cell, back](WebView& view) {
-    (void)cell->with([&](std::optional<bool>& slot) {
-      auto can_go = back ? view.can_go_back() : view.can_go_forward();
-      if (!can_go) return;
-      if (!*can_go) {
-        slot = false;
-        return;
-      }
-      auto went = back ? view.go_back() : view.go_forward();
-      if (went) slot = true;
-    });
-  }));
-  return read_cell(*cell, kHistoryNoResultMessage);
+  ReadBack<bool> read_back(kHistoryCellBrokenMessage);
+  auto step = [back](WebView& view) -> std::optional<bool> {
+    auto can_go = back ? view.can_go_back() : view.can_go_forward();
+    if (!can_go) return std::nullopt;
+    if (!*can_go) return false;
+    auto went = back ? view.go_back() : view.go_forward();
+    if (went) return true;
+    return std::nullopt;
+  };
+  NIMBRA_TRY_STATUS(run_against_web_view(shell, web_view, read_back.closure(step)));
+  return read_back.take(kHistoryNoResultMessage);
 }
 
 Status pause_media(Shell& shell, std::shared_ptr<WebView> web_view) {
@@ -152,13 +172,11 @@ void clear_site_data(Shell& shell, std::function<void(std::function<void()>)> ru
     return;
   }
 
-  using main_thread_detail::ReplySender;
-  using main_thread_detail::ReplySlot;
-  auto slot = std::make_shared<ReplySlot<void>>();
-  auto sender = std::make_shared<ReplySender<void>>(slot);
-  Status requested =
-      remove_website_data(shell, target, [sender](Status outcome) { sender->send(std::move(outcome)); });
-  sender.reset();
+  auto [sender, receiver] = make_reply_channel<void>();
+  auto shared_sender = std::make_shared<ReplySender<void>>(std::move(sender));
+  Status requested = remove_website_data(
+      shell, target, [shared_sender](Status outcome) { shared_sender->send(std::move(outcome)); });
+  shared_sender.reset();
   if (!requested) {
     (*once)(fail(requested.error()));
     return;
@@ -167,21 +185,12 @@ void clear_site_data(Shell& shell, std::function<void(std::function<void()>)> ru
   auto guard = std::make_shared<BlockingTaskGuard>();
   guard->reply = once;
   try {
-    run_blocking([guard, slot, limit] {
+    auto shared_receiver = std::make_shared<ReplyReceiver<void>>(std::move(receiver));
+    run_blocking([guard, shared_receiver, limit] {
       guard->ran = true;
       try {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        std::unique_lock lock(slot->mutex);
-        slot->changed.wait_until(lock, deadline, [&] { return slot->closed || slot->value.has_value(); });
-        if (slot->value) {
-          Status outcome = std::move(*slot->value);
-          lock.unlock();
-          (*guard->reply)(std::move(outcome));
-          return;
-        }
-        slot->closed = true;
-        lock.unlock();
-        (*guard->reply)(fail(kClearSiteDataTimeoutMessage));
+        auto outcome = shared_receiver->wait_for(limit);
+        (*guard->reply)(outcome ? std::move(*outcome) : Status(fail(kClearSiteDataTimeoutMessage)));
       } catch (const std::exception& error) {
         (*guard->reply)(fail(std::string(kClearSiteDataTaskFailedPrefix) + error.what()));
       } catch (...) {

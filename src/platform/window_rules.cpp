@@ -39,6 +39,25 @@ std::optional<Rect> plan_move_to_pointer_screen(const Point& pointer,
   return moved;
 }
 
+double overlap_area(const Rect& a, const Rect& b) {
+  const double width = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  const double height = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  return (width > 0 && height > 0) ? width * height : 0;
+}
+
+std::optional<Rect> screen_overlapped_most(const Rect& window_frame, const std::vector<Rect>& screens) {
+  std::optional<Rect> best;
+  double best_area = 0;
+  for (const Rect& screen : screens) {
+    const double area = overlap_area(window_frame, screen);
+    if (area > best_area) {
+      best_area = area;
+      best = screen;
+    }
+  }
+  return best;
+}
+
 double title_bar_height(const Rect& frame, const Rect& content) {
   return std::max(content.y - frame.y, 0.0);
 }

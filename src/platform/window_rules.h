@@ -51,6 +51,13 @@ std::optional<Rect> plan_move_to_pointer_screen(const Point& pointer,
                                                 const Rect& window_frame,
                                                 const std::optional<Rect>& window_screen);
 
+// The area two rectangles share; 0 when they only touch or do not meet.
+double overlap_area(const Rect& a, const Rect& b);
+
+// The screen a window is on: of `screens`, the one its frame overlaps most (the first
+// on a tie); nullopt when it overlaps none.
+std::optional<Rect> screen_overlapped_most(const Rect& window_frame, const std::vector<Rect>& screens);
+
 // Height the system reserves above the content: the gap between the top of the outer
 // frame and the top of the content area, never negative.
 double title_bar_height(const Rect& frame, const Rect& content);

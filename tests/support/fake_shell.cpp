@@ -4,15 +4,11 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/window_rules.h"
+
 namespace nimbra::testing {
 
 namespace {
-
-double overlap_area(const Rect& a, const Rect& b) {
-  double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-  double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-  return (w > 0 && h > 0) ? w * h : 0;
-}
 
 int32_t to_physical(double points, double scale) {
   return static_cast<int32_t>(std::lround(points * scale));
@@ -192,17 +188,9 @@ Result<std::optional<Rect>> FakeWindow::screen_frame() {
     if (screen_override_) return *screen_override_;
     frame = frame_;
   }
-  // The monitor the window overlaps most (the first on a tie); none when it overlaps none.
-  std::optional<Rect> best;
-  double best_area = 0;
-  for (const auto& monitor : shell_.monitors()) {
-    double area = overlap_area(frame, monitor.frame);
-    if (area > best_area) {
-      best_area = area;
-      best = monitor.frame;
-    }
-  }
-  return best;
+  std::vector<Rect> screens;
+  for (const auto& monitor : shell_.monitors()) screens.push_back(monitor.frame);
+  return screen_overlapped_most(frame, screens);
 }
 
 Status FakeWindow::set_always_on_top(bool on_top) {

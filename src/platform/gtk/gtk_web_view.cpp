@@ -4,7 +4,7 @@
 
 #include "platform/asset_origin.h"
 #include "platform/gtk/app_script_dialog.h"
-#include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/gtk_shell_impl.h"
 
 namespace nimbra::gtk {
 
@@ -173,6 +173,15 @@ Status GtkShellWebView::require_exists() const {
   return {};
 }
 
+template <class F>
+auto GtkShellWebView::on_main(F&& fn) {
+  using R = std::invoke_result_t<F&>;
+  return shell_.call_on_main([keep = shared_from_this(), fn = std::forward<F>(fn)]() mutable -> R {
+    if (auto ok = keep->require_exists(); !ok) return R(fail(ok.error()));
+    return fn();
+  });
+}
+
 WebViewEvents GtkShellWebView::events_copy() const {
   std::lock_guard lock(events_mutex_);
   return events_;
@@ -194,8 +203,7 @@ void GtkShellWebView::place(Rect frame) {
 }
 
 Result<Rect> GtkShellWebView::frame() {
-  return shell_.call_on_main([this, keep = shared_from_this()]() -> Result<Rect> {
-    NIMBRA_TRY_STATUS(require_exists());
+  return on_main([this]() -> Result<Rect> {
     GtkAllocation allocation;
     gtk_widget_get_allocation(GTK_WIDGET(view_), &allocation);
     return Rect{static_cast<double>(allocation.x), static_cast<double>(allocation.y),
@@ -204,16 +212,14 @@ Result<Rect> GtkShellWebView::frame() {
 }
 
 Status GtkShellWebView::set_frame(Rect frame) {
-  return shell_.call_on_main([this, keep = shared_from_this(), frame]() -> Status {
-    NIMBRA_TRY_STATUS(require_exists());
+  return on_main([this, frame]() -> Status {
     place(frame);
     return {};
   });
 }
 
 Status GtkShellWebView::set_position(Point position) {
-  return shell_.call_on_main([this, keep = shared_from_this(), position]() -> Status {
-    NIMBRA_TRY_STATUS(require_exists());
+  return on_main([this, position]() -> Status {
     GtkWidget* widget = GTK_WIDGET(view_);
     GtkWidget* parent = gtk_widget_get_parent(widget);
     if (parent && GTK_IS_LAYOUT(parent)) {
@@ -224,8 +230,7 @@ Status GtkShellWebView::set_position(Point position) {
 }
 
 Status GtkShellWebView::set_size(Size size) {
-  return shell_.call_on_main([this, keep = shared_from_this(), size]() -> Status {
-    NIMBRA_TRY_STATUS(require_exists());
+  return on_main([this, size]() -> Status {
     GtkWidget* widget = GTK_WIDGET(view_);
     GtkWidget* parent = gtk_widget_get_parent(widget);
     if (parent && GTK_IS_LAYOUT(parent)) {
@@ -238,8 +243,7 @@ Status GtkShellWebView::set_size(Size size) {
 // ----- Pages ---------------------------------------------------------------------------------
 
 Status GtkShellWebView::load_url(std::string url) {
-  return shell_.call_on_main([this, keep = shared_from_this(), url = std::move(url)]() -> Status {
-    NIMBRA_TRY_STATUS(require_exists());
+  return on_main([this, url = std::move(url)]() -> Status {
     // The application itself asks: that page is this view's page from now on (the page,
     // a drop or a link never can).
     if (kind_ == WebViewKind::application && is_own_page(url)) home_url_ = url;
@@ -249,24 +253,21 @@ Status GtkShellWebView::load_url(std::string url) {
 }
 
 Status GtkShellWebView::reload() {
-  return shell_.call_on_main([this, keep = shared_from_this()]() -> Status {
-    NIMBRA_TRY_STATUS(require_exists());
+  return on_main([this]() -> Status {
     webkit_web_view_reload(view_);
     return {};
   });
 }
 
 Result<std::string> GtkShellWebView::url() {
-  return shell_.call_on_main([this, keep = shared_from_this()]() -> Result<std::string> {
-    if (auto ok = require_exists(); !ok) return fail(ok.error());
+  return on_main([this]() -> Result<std::string> {
     const char* uri = webkit_web_view_get_uri(view_);
     return std::string(uri ? uri : "");
   });
 }
 
 Status GtkShellWebView::evaluate_script(std::string script) {
-  return shell_.call_on_main([this, keep = shared_from_this(), script = std::move(script)]() -> Status {
-    NIMBRA_TRY_STATUS(require_exists());
+  return on_main([this, script = std::move(script)]() -> Status {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                         nullptr, nullptr, nullptr);
     return {};
@@ -274,8 +275,7 @@ Status GtkShellWebView::evaluate_script(std::string script) {
 }
 
 Status GtkShellWebView::evaluate_isolated_script(std::string script) {
-  return shell_.call_on_main([this, keep = shared_from_this(), script = std::move(script)]() -> Status {
-    NIMBRA_TRY_STATUS(require_exists());
+  return on_main([this, script = std::move(script)]() -> Status {
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kIsolatedWorld,
                                         nullptr, nullptr, nullptr, nullptr);
     return {};
@@ -312,9 +312,8 @@ void async_script_finished(GObject* source, GAsyncResult* result, gpointer data)
 }  // namespace
 
 Status GtkShellWebView::run_async_script(std::string body, std::function<void(Result<std::string>)> done) {
-  return shell_.call_on_main(
-      [this, keep = shared_from_this(), body = std::move(body), done = std::move(done)]() mutable -> Status {
-        NIMBRA_TRY_STATUS(require_exists());
+  return on_main(
+      [this, body = std::move(body), done = std::move(done)]() mutable -> Status {
         auto* call = new AsyncScriptCall{std::move(done)};
         webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()),
                                                        nullptr, nullptr, nullptr, nullptr, &async_script_finished,
@@ -325,9 +324,8 @@ Status GtkShellWebView::run_async_script(std::string body, std::function<void(Re
 
 Status GtkShellWebView::run_isolated_async_script(std::string body,
                                                    std::function<void(Result<std::string>)> done) {
-  return shell_.call_on_main(
-      [this, keep = shared_from_this(), body = std::move(body), done = std::move(done)]() mutable -> Status {
-        NIMBRA_TRY_STATUS(require_exists());
+  return on_main(
+      [this, body = std::move(body), done = std::move(done)]() mutable -> Status {
         auto* call = new AsyncScriptCall{std::move(done)};
         webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()),
                                                        nullptr, kIsolatedWorld, nullptr, nullptr,
@@ -337,23 +335,20 @@ Status GtkShellWebView::run_isolated_async_script(std::string body,
 }
 
 Status GtkShellWebView::set_zoom(double zoom) {
-  return shell_.call_on_main([this, keep = shared_from_this(), zoom]() -> Status {
-    NIMBRA_TRY_STATUS(require_exists());
+  return on_main([this, zoom]() -> Status {
     webkit_web_view_set_zoom_level(view_, zoom);
     return {};
   });
 }
 
 Result<double> GtkShellWebView::zoom() {
-  return shell_.call_on_main([this, keep = shared_from_this()]() -> Result<double> {
-    if (auto ok = require_exists(); !ok) return fail(ok.error());
+  return on_main([this]() -> Result<double> {
     return webkit_web_view_get_zoom_level(view_);
   });
 }
 
 Status GtkShellWebView::set_alpha(double alpha) {
-  return shell_.call_on_main([this, keep = shared_from_this(), alpha]() -> Status {
-    NIMBRA_TRY_STATUS(require_exists());
+  return on_main([this, alpha]() -> Status {
     gtk_widget_set_opacity(GTK_WIDGET(view_), alpha);
     alpha_ = alpha;
     return {};
@@ -361,8 +356,7 @@ Status GtkShellWebView::set_alpha(double alpha) {
 }
 
 Status GtkShellWebView::set_input_region(std::optional<std::vector<Rect>> region) {
-  return shell_.call_on_main([this, keep = shared_from_this(), region = std::move(region)]() mutable -> Status {
-    NIMBRA_TRY_STATUS(require_exists());
+  return on_main([this, region = std::move(region)]() mutable -> Status {
     input_region_ = std::move(region);
     apply_input_region();
     return {};
@@ -391,8 +385,7 @@ void GtkShellWebView::on_realize(GtkWidget*, gpointer self_ptr) {
 }
 
 Result<double> GtkShellWebView::alpha() {
-  return shell_.call_on_main([this, keep = shared_from_this()]() -> Result<double> {
-    if (auto ok = require_exists(); !ok) return fail(ok.error());
+  return on_main([this]() -> Result<double> {
     // GTK keeps opacity in 1/255 steps: answer the value applied when the widget holds
     // its step.
     double stored = gtk_widget_get_opacity(GTK_WIDGET(view_));
@@ -402,30 +395,26 @@ Result<double> GtkShellWebView::alpha() {
 }
 
 Result<bool> GtkShellWebView::can_go_back() {
-  return shell_.call_on_main([this, keep = shared_from_this()]() -> Result<bool> {
-    if (auto ok = require_exists(); !ok) return fail(ok.error());
+  return on_main([this]() -> Result<bool> {
     return static_cast<bool>(webkit_web_view_can_go_back(view_));
   });
 }
 
 Result<bool> GtkShellWebView::can_go_forward() {
-  return shell_.call_on_main([this, keep = shared_from_this()]() -> Result<bool> {
-    if (auto ok = require_exists(); !ok) return fail(ok.error());
+  return on_main([this]() -> Result<bool> {
     return static_cast<bool>(webkit_web_view_can_go_forward(view_));
   });
 }
 
 Status GtkShellWebView::go_back() {
-  return shell_.call_on_main([this, keep = shared_from_this()]() -> Status {
-    NIMBRA_TRY_STATUS(require_exists());
+  return on_main([this]() -> Status {
     webkit_web_view_go_back(view_);
     return {};
   });
 }
 
 Status GtkShellWebView::go_forward() {
-  return shell_.call_on_main([this, keep = shared_from_this()]() -> Status {
-    NIMBRA_TRY_STATUS(require_exists());
+  return on_main([this]() -> Status {
     webkit_web_view_go_forward(view_);
     return {};
   });
@@ -464,8 +453,7 @@ Status GtkShellWebView::remove_all_website_data(std::function<void(Status)> done
 }
 
 Status GtkShellWebView::close() {
-  return shell_.call_on_main([this, keep = shared_from_this()]() -> Status {
-    NIMBRA_TRY_STATUS(require_exists());
+  return on_main([this]() -> Status {
     gtk_widget_destroy(GTK_WIDGET(view_));
     return {};
   });

@@ -11,7 +11,7 @@
 #include <gtk/gtkunixprint.h>
 
 #include "platform/download_names.h"
-#include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/gtk_shell_impl.h"
 
 namespace nimbra::gtk {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/gtk_shell_impl.h"
 #include "platform/window_rules.h"
 
 namespace nimbra::gtk {
@@ -11,12 +11,6 @@ namespace {
 
 int to_points(int64_t physical, int scale) {
   return static_cast<int>(std::lround(static_cast<double>(physical) / std::max(scale, 1)));
-}
-
-double overlap_area(const Rect& a, const Rect& b) {
-  double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
-  double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
-  return (w > 0 && h > 0) ? w * h : 0;
 }
 
 GdkWindowEdge edge_of(ResizeDirection direction) {
@@ -196,6 +190,15 @@ Status GtkShellWindow::require_exists() const {
   return {};
 }
 
+template <class F>
+auto GtkShellWindow::on_main(F&& fn) {
+  using R = std::invoke_result_t<F&, GtkShellWindow*>;
+  return shell_.call_on_main([self = shared_from_this(), fn = std::forward<F>(fn)]() mutable -> R {
+    if (auto ok = self->require_exists(); !ok) return R(fail(ok.error()));
+    return fn(self.get());
+  });
+}
+
 WindowEvents GtkShellWindow::events_copy() const {
   std::lock_guard lock(events_mutex_);
   return events_;
@@ -271,16 +274,14 @@ PhysicalSize GtkShellWindow::inner_size_now() const {
 // ----- Visibility and focus --------------------------------------------------------------
 
 Status GtkShellWindow::show() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([](GtkShellWindow* self) -> Status {
     gtk_widget_show(GTK_WIDGET(self->window_));
     return {};
   });
 }
 
 Status GtkShellWindow::hide() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([](GtkShellWindow* self) -> Status {
     gtk_widget_hide(GTK_WIDGET(self->window_));
     return {};
   });
@@ -292,23 +293,20 @@ Result<bool> GtkShellWindow::is_visible() {
 }
 
 Status GtkShellWindow::unminimize() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([](GtkShellWindow* self) -> Status {
     gtk_window_deiconify(self->window_);
     return {};
   });
 }
 
 Result<bool> GtkShellWindow::is_minimized() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Result<bool> {
-    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+  return on_main([](GtkShellWindow* self) -> Result<bool> {
     return self->minimized_;
   });
 }
 
 Status GtkShellWindow::set_focus() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([](GtkShellWindow* self) -> Status {
     GtkWidget* widget = GTK_WIDGET(self->window_);
     if (!gtk_widget_get_visible(widget)) return {};
     // Asked for by the user, a window at the normal level comes above the floating
@@ -336,8 +334,7 @@ Status GtkShellWindow::set_focus() {
 }
 
 Status GtkShellWindow::set_title(std::string title) {
-  return shell_.call_on_main([self = shared_from_this(), title = std::move(title)]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([title = std::move(title)](GtkShellWindow* self) -> Status {
     gtk_window_set_title(self->window_, title.c_str());
     return {};
   });
@@ -346,29 +343,25 @@ Status GtkShellWindow::set_title(std::string title) {
 // ----- Geometry --------------------------------------------------------------------------
 
 Result<PhysicalPosition> GtkShellWindow::outer_position() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Result<PhysicalPosition> {
-    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+  return on_main([](GtkShellWindow* self) -> Result<PhysicalPosition> {
     return self->outer_position_now();
   });
 }
 
 Result<PhysicalSize> GtkShellWindow::inner_size() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Result<PhysicalSize> {
-    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+  return on_main([](GtkShellWindow* self) -> Result<PhysicalSize> {
     return self->inner_size_now();
   });
 }
 
 Result<double> GtkShellWindow::scale_factor() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Result<double> {
-    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+  return on_main([](GtkShellWindow* self) -> Result<double> {
     return static_cast<double>(self->scale());
   });
 }
 
 Status GtkShellWindow::set_outer_position(PhysicalPosition position) {
-  return shell_.call_on_main([self = shared_from_this(), position]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([position](GtkShellWindow* self) -> Status {
     int s = self->scale();
     gtk_window_move(self->window_, to_points(position.x, s), to_points(position.y, s));
     return {};
@@ -376,8 +369,7 @@ Status GtkShellWindow::set_outer_position(PhysicalPosition position) {
 }
 
 Status GtkShellWindow::set_inner_size(PhysicalSize size) {
-  return shell_.call_on_main([self = shared_from_this(), size]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([size](GtkShellWindow* self) -> Status {
     int s = self->scale();
     gtk_window_resize(self->window_, std::max(to_points(size.width, s), 1), std::max(to_points(size.height, s), 1));
     return {};
@@ -385,22 +377,19 @@ Status GtkShellWindow::set_inner_size(PhysicalSize size) {
 }
 
 Result<Rect> GtkShellWindow::frame() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Result<Rect> {
-    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+  return on_main([](GtkShellWindow* self) -> Result<Rect> {
     return self->frame_points();
   });
 }
 
 Result<Rect> GtkShellWindow::content_rect() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Result<Rect> {
-    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+  return on_main([](GtkShellWindow* self) -> Result<Rect> {
     return self->content_points();
   });
 }
 
 Status GtkShellWindow::set_frame(Rect frame) {
-  return shell_.call_on_main([self = shared_from_this(), frame]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([frame](GtkShellWindow* self) -> Status {
     // The frame includes any decorations; the window is sized by its content.
     Rect outer = self->frame_points();
     Rect inner = self->content_points();
@@ -414,20 +403,10 @@ Status GtkShellWindow::set_frame(Rect frame) {
 }
 
 Result<std::optional<Rect>> GtkShellWindow::screen_frame() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Result<std::optional<Rect>> {
-    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
-    // The monitor the window overlaps most; none when it overlaps none.
-    Rect frame = self->frame_points();
-    std::optional<Rect> best;
-    double best_area = 0;
-    for (const auto& monitor : self->shell_.monitors_now()) {
-      double area = overlap_area(frame, monitor.frame);
-      if (area > best_area) {
-        best_area = area;
-        best = monitor.frame;
-      }
-    }
-    return best;
+  return on_main([](GtkShellWindow* self) -> Result<std::optional<Rect>> {
+    std::vector<Rect> screens;
+    for (const auto& monitor : self->shell_.monitors_now()) screens.push_back(monitor.frame);
+    return screen_overlapped_most(self->frame_points(), screens);
   });
 }
 
@@ -436,8 +415,7 @@ Result<std::optional<Rect>> GtkShellWindow::screen_frame() {
 void GtkShellWindow::apply_keep_above() { gtk_window_set_keep_above(window_, level_ > 0 || raised_for_user_); }
 
 Status GtkShellWindow::set_always_on_top(bool on_top) {
-  return shell_.call_on_main([self = shared_from_this(), on_top]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([on_top](GtkShellWindow* self) -> Status {
     self->on_top_ = on_top;
     self->level_ = on_top ? (self->level_ > 0 ? self->level_ : 3) : 0;
     self->apply_keep_above();
@@ -446,22 +424,19 @@ Status GtkShellWindow::set_always_on_top(bool on_top) {
 }
 
 Result<bool> GtkShellWindow::is_always_on_top() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Result<bool> {
-    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+  return on_main([](GtkShellWindow* self) -> Result<bool> {
     return self->on_top_;
   });
 }
 
 Result<uint64_t> GtkShellWindow::collection_behavior() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Result<uint64_t> {
-    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+  return on_main([](GtkShellWindow* self) -> Result<uint64_t> {
     return self->behavior_;
   });
 }
 
 Status GtkShellWindow::set_collection_behavior(uint64_t behavior) {
-  return shell_.call_on_main([self = shared_from_this(), behavior]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([behavior](GtkShellWindow* self) -> Status {
     self->behavior_ = behavior;
     // Every space = every workspace.
     if (behavior & kCanJoinAllSpaces) {
@@ -474,15 +449,13 @@ Status GtkShellWindow::set_collection_behavior(uint64_t behavior) {
 }
 
 Result<int> GtkShellWindow::level() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Result<int> {
-    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+  return on_main([](GtkShellWindow* self) -> Result<int> {
     return self->level_;
   });
 }
 
 Status GtkShellWindow::set_level(int level) {
-  return shell_.call_on_main([self = shared_from_this(), level]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([level](GtkShellWindow* self) -> Status {
     self->level_ = level;
     self->on_top_ = level > 0;
     self->apply_keep_above();
@@ -491,8 +464,7 @@ Status GtkShellWindow::set_level(int level) {
 }
 
 Status GtkShellWindow::order_front_regardless() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([](GtkShellWindow* self) -> Status {
     // Raise without activating.
     if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(self->window_))) gdk_window_raise(gdk_window);
     return {};
@@ -500,8 +472,7 @@ Status GtkShellWindow::order_front_regardless() {
 }
 
 Result<WindowSpaceState> GtkShellWindow::space_state() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Result<WindowSpaceState> {
-    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
+  return on_main([](GtkShellWindow* self) -> Result<WindowSpaceState> {
     WindowSpaceState state;
     GtkWidget* widget = GTK_WIDGET(self->window_);
     GdkWindow* gdk_window = gtk_widget_get_window(widget);
@@ -521,8 +492,7 @@ Result<WindowSpaceState> GtkShellWindow::space_state() {
 // ----- Drags -------------------------------------------------------------------------------
 
 Status GtkShellWindow::start_dragging() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([](GtkShellWindow* self) -> Status {
     auto start = drag_start(self->shell_, self->window_);
     if (!start) return {};  // the button is already up: nothing to drag
     gtk_window_begin_move_drag(self->window_, start->button, start->root_x, start->root_y, start->time);
@@ -532,8 +502,7 @@ Status GtkShellWindow::start_dragging() {
 }
 
 Status GtkShellWindow::start_resize_dragging(ResizeDirection direction) {
-  return shell_.call_on_main([self = shared_from_this(), direction]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([direction](GtkShellWindow* self) -> Status {
     auto start = drag_start(self->shell_, self->window_);
     if (!start) return {};
     gtk_window_begin_resize_drag(self->window_, edge_of(direction), start->button, start->root_x, start->root_y,
@@ -556,16 +525,14 @@ void GtkShellWindow::run_close_request() {
 }
 
 Status GtkShellWindow::close() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([](GtkShellWindow* self) -> Status {
     self->run_close_request();
     return {};
   });
 }
 
 Status GtkShellWindow::destroy() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
+  return on_main([](GtkShellWindow* self) -> Status {
     gtk_widget_destroy(GTK_WIDGET(self->window_));
     return {};
   });

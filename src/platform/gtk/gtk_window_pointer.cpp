@@ -1,7 +1,7 @@
 // A browser window that lets the pointer through (an empty input shape: the X server
 // then delivers every press, release and wheel turn to the window beneath), and the
 // pointer coming into and going out of a window, from the toplevel's own crossing events.
-#include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/gtk_shell_impl.h"
 
 namespace nimbra::gtk {
 

@@ -21,7 +21,7 @@
 #include "app_gui_harness.h"
 #include "window/labels.h"
 #include "platform/system_opener.h"
-#include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/gtk_shell_impl.h"
 #include "loopback_http_server.h"
 
 extern char** environ;

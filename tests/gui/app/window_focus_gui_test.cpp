@@ -11,7 +11,7 @@
 #include "app_gui_harness.h"
 #include "window/labels.h"
 #include "loopback_http_server.h"
-#include "platform/gtk/gtk_internal.h"
+#include "platform/gtk/gtk_shell_impl.h"
 
 namespace nimbra {
 namespace {

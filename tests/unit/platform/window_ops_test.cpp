@@ -197,6 +197,30 @@ TEST(CrossScreenMovePlan, AVisibleFrameUnderOnePointStillGivesAOnePointWindowAtI
   EXPECT_EQ(*plan, (Rect{0, 0, 1, 1}));
 }
 
+TEST(ScreenOverlappedMost, TheScreenSharingTheMostAreaWinsAndTheFirstOnATie) {
+  const Rect left{0, 0, 100, 100};
+  const Rect right{100, 0, 100, 100};
+  struct Case {
+    const char* name;
+    Rect window;
+    double overlap_with_left;
+    std::optional<Rect> screen;
+  };
+  const Case cases[] = {
+      {"inside the left screen", {10, 10, 20, 20}, 400, left},
+      {"mostly on the right", {90, 0, 40, 10}, 100, right},
+      {"even split: the first listed", {90, 0, 20, 10}, 100, left},
+      {"touching the left edge only", {-20, 0, 20, 10}, 0, std::nullopt},
+      {"below both", {0, 150, 50, 50}, 0, std::nullopt},
+      {"empty window", {10, 10, 0, 0}, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(overlap_area(c.window, left), c.overlap_with_left) << c.name;
+    EXPECT_EQ(screen_overlapped_most(c.window, {left, right}), c.screen) << c.name;
+  }
+  EXPECT_EQ(screen_overlapped_most({0, 0, 10, 10}, {}), std::nullopt) << "no screens";
+}
+
 TEST(ContentAlphaClamp, KeepsTheValueBetweenATenthAndOne) {
   EXPECT_EQ(clamp_content_alpha(0.05), 0.1);
   EXPECT_EQ(clamp_content_alpha(1.4), 1.0);

@@ -1,0 +1,133 @@
+#pragma once
+// The GTK shell itself. Its jobs live in files of their own: the WebKit context and the
+// settings (gtk_web_context.cpp), the post queue (gtk_post_queue.cpp), the window and
+// view registry (gtk_registry.cpp), monitors and the pointer (gtk_monitors.cpp), the
+// bridge (gtk_bridge.cpp), the embedded page's scheme (gtk_asset_scheme.cpp), the run
+// loop with exit and restart (gtk_run_loop.cpp).
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_pointer_press.h"
+#include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/gtk_toolkit.h"
+#include "platform/gtk/gtk_web_view.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/instance_lock.h"
+#include "platform/main_thread.h"
+#include "platform/shell.h"
+
+namespace nimbra::gtk {
+
+class GtkShell final : public Shell {
+ public:
+  explicit GtkShell(GtkShellConfig config);
+  ~GtkShell() override;
+
+  // Main thread, once: GTK is up; prepares WebKit and the application object.
+  Status initialise();
+
+  bool is_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
+  Status post_to_main_thread(std::function<void()> task) override;
+  Result<std::shared_ptr<Window>> create_window(WindowOptions options) override;
+  std::shared_ptr<Window> window(std::string_view label) override;
+  std::shared_ptr<WebView> web_view(std::string_view label) override;
+  std::vector<std::shared_ptr<Window>> windows() override;
+  std::vector<std::shared_ptr<WebView>> web_views() override;
+  std::vector<Monitor> monitors() override;
+  std::optional<Monitor> primary_monitor() override;
+  Result<Point> pointer_position() override;
+  void set_command_handler(CommandHandler handler) override;
+  void set_run_events(RunEvents events) override;
+  int run() override;
+  void request_exit(int code) override;
+  void request_restart() override;
+  Result<std::filesystem::path> data_directory() override;
+  void set_color_scheme(ColorScheme scheme) override;
+
+  // Runs fn on the main thread and waits for it (platform/main_thread.h, at most
+  // kShellCallWaitLimit); inline when already there. fn answers a Result or Status.
+  template <class F>
+  auto call_on_main(F&& fn) -> std::invoke_result_t<F&>;
+
+  // ----- For the windows and web views (main thread)
+  Result<std::shared_ptr<WebView>> create_web_view(GtkShellWindow& window, WebViewOptions options);
+  void window_destroyed(const std::string& label);
+  void web_view_destroyed(const std::string& label);
+  std::shared_ptr<GtkShellWebView> find_view(WebKitWebView* native);
+  // Events stop once the exit proceeds.
+  bool delivering_events() const { return !exit_started_.load(); }
+  void record_button_press(const PointerPress& press) { last_press_ = press; }
+  std::optional<PointerPress> last_button_press() const { return last_press_; }
+  void deliver_call(const std::string& caller_label, JSCValue* message, WebKitScriptMessageReply* reply);
+  WebKitWebContext* web_context() const { return context_.get(); }
+  // Settings shared by the application views (one object for all: views with settings
+  // of their own made the web process busy).
+  WebKitSettings* application_settings() const { return app_settings_.get(); }
+  // A fresh settings object like the shared one, for a view with its own user agent.
+  static GObjectPtr<WebKitSettings> new_application_settings();
+  std::vector<Monitor> monitors_now() const;  // main thread
+
+ private:
+  // Main thread, once: the WebKit context, its scheme and downloads, the shared settings.
+  void prepare_web_context();
+  void drain_posts();
+  void run_one_post();
+  void begin_exit(std::optional<int> code);
+  void on_activate();
+  static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
+  static void activate_cb(GApplication*, gpointer self);
+  static void download_started_cb(WebKitWebContext*, WebKitDownload* download, gpointer self);
+  static gboolean signal_cb(gpointer self);
+  static gboolean post_cb(gpointer self);
+
+  GtkShellConfig config_;
+  // The program's own path, read at start: an update renames a new program over it, and
+  // /proc/self/exe would then still name the old, deleted one.
+  std::string program_path_;
+  const std::thread::id main_thread_;
+  Result<std::filesystem::path> data_directory_;
+  // Main thread: the desktop's dark preference, read before the application first set one.
+  std::optional<bool> desktop_prefers_dark_;
+
+  GObjectPtr<GtkApplication> app_;
+  GObjectPtr<WebKitWebsiteDataManager> data_manager_;
+  GObjectPtr<WebKitWebContext> context_;
+  GObjectPtr<WebKitSettings> app_settings_;
+  SourceId sigterm_;
+  SourceId sigint_;
+  std::optional<PointerPress> last_press_;
+  std::optional<InstanceLock> instance_lock_;
+  bool activated_ = false;
+  bool held_ = false;
+  std::atomic<bool> exit_started_{false};
+  std::atomic<bool> exit_scheduled_{false};
+  std::atomic<bool> restart_requested_{false};
+  int exit_code_ = 0;
+
+  mutable std::mutex mutex_;  // guards everything below
+  bool accepting_posts_ = true;
+  std::deque<std::function<void()>> posts_;
+  std::vector<std::shared_ptr<GtkShellWindow>> windows_;
+  std::vector<std::shared_ptr<GtkShellWebView>> web_views_;
+  CommandHandler command_handler_;
+  RunEvents run_events_;
+};
+
+template <class F>
+auto GtkShell::call_on_main(F&& fn) -> std::invoke_result_t<F&> {
+  using T = typename std::invoke_result_t<F&>::value_type;
+  return run_on_main_thread_and_wait<T>(*this, std::forward<F>(fn), kShellCallTexts);
+}
+
+}  // namespace nimbra::gtk

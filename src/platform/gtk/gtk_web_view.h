@@ -1,0 +1,137 @@
+#pragma once
+// A web view of the GTK shell: a WebKitWebView placed in its window's layout.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/crash_reload.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_toolkit.h"
+#include "platform/shell.h"
+#include "platform/user_activation.h"
+
+namespace nimbra::gtk {
+
+class GtkShell;
+class GtkShellWindow;
+
+class GtkShellWebView final : public WebView, public std::enable_shared_from_this<GtkShellWebView> {
+ public:
+  GtkShellWebView(GtkShell& shell, std::string window_label, const WebViewOptions& options);
+  ~GtkShellWebView() override;
+
+  // Main thread: creates the WebKit view inside `window`.
+  Status build(GtkShellWindow& window, const WebViewOptions& options, WebKitWebView* related);
+
+  const std::string& label() const override { return label_; }
+  const std::string& window_label() const override { return window_label_; }
+  WebViewKind kind() const override { return kind_; }
+  bool exists() const override { return exists_.load(); }
+
+  Result<Rect> frame() override;
+  Status set_frame(Rect frame) override;
+  Status set_position(Point position) override;
+  Status set_size(Size size) override;
+  Status load_url(std::string url) override;
+  Status reload() override;
+  Result<std::string> url() override;
+  Status evaluate_script(std::string script) override;
+  Status evaluate_isolated_script(std::string script) override;
+  Status run_async_script(std::string body, std::function<void(Result<std::string>)> done) override;
+  Status run_isolated_async_script(std::string body, std::function<void(Result<std::string>)> done) override;
+  Status set_zoom(double zoom) override;
+  Result<double> zoom() override;
+  Status set_alpha(double alpha) override;
+  Result<double> alpha() override;
+  Status set_input_region(std::optional<std::vector<Rect>> region) override;
+  Result<bool> can_go_back() override;
+  Result<bool> can_go_forward() override;
+  Status go_back() override;
+  Status go_forward() override;
+  Status pause_all_media() override;
+  Status remove_all_website_data(std::function<void(Status)> done) override;
+  Status close() override;
+  void set_events(WebViewEvents events) override;
+
+  // Main thread only.
+  WebKitWebView* native() const { return view_; }
+  // Main thread: a download of this view's page began (the context's download-started).
+  void on_download_started(WebKitDownload* download);
+
+ private:
+  Status require_exists() const;
+  // Runs fn on the main thread once the view is known to exist (else its not-found
+  // text), waiting as the shell's own calls do; the posted work keeps the view alive.
+  template <class F>
+  auto on_main(F&& fn);
+  WebViewEvents events_copy() const;
+  void place(Rect frame);
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
+  static void on_title(GObject*, GParamSpec*, gpointer self);
+  static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
+  static gboolean on_draw_over(GtkWidget* widget, cairo_t* cr, gpointer);
+  static gboolean on_draw_nothing(GtkWidget*, cairo_t*, gpointer);
+  static void on_realize(GtkWidget* widget, gpointer self);
+  void apply_input_region();
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*,
+                                    gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
+  static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
+  static gboolean on_enter_fullscreen(WebKitWebView*, gpointer self);
+  static gboolean on_leave_fullscreen(WebKitWebView*, gpointer self);
+  // Main thread: whether a response (the main resource of a frame) is refused.
+  bool refuse_response(WebKitResponsePolicyDecision* decision);
+  // Main thread: the non-modal print dialog for a print the user asked for.
+  void open_print_dialog(WebKitPrintOperation* operation);
+  void notify(PageNoticeKind kind, std::string detail = {});
+  bool is_home_page(std::string_view url) const;
+  std::shared_ptr<GtkShellWindow> own_window() const;
+
+  GtkShell& shell_;
+  const std::string label_;
+  const std::string window_label_;
+  const WebViewKind kind_;
+  const bool fill_window_;
+  std::atomic<bool> exists_{true};
+
+  // Main thread only from here.
+  GObjectPtr<WebKitWebView> view_ref_;
+  WebKitWebView* view_ = nullptr;
+  GObjectPtr<WebKitUserContentManager> content_manager_;
+  GObjectPtr<WebKitSettings> settings_;
+  std::vector<SignalConnection> connections_;
+  double alpha_ = 1.0;
+  std::optional<std::vector<Rect>> input_region_;
+  bool suppressing_load_ = false;
+  // The page an application view was made for; it never shows another.
+  std::string home_url_;
+  // The start of a main-frame about:, data: or blob: load, held until it commits.
+  std::optional<std::string> held_start_;
+  bool frame_local_asked_ = false;  // the last policy request was for about:, data: or blob:
+  std::string committed_url_;       // what the main frame shows
+  std::string started_url_;         // the address the main frame's latest load started for
+  // The rest of a load WebKit swapped for a blank page is not news (see on_load_changed).
+  bool swallowing_blank_ = false;
+  UserActivation activation_;
+  CrashReloadPolicy crash_reload_;
+  GtkWidget* print_dialog_ = nullptr;
+
+  mutable std::mutex events_mutex_;
+  WebViewEvents events_;
+};
+
+}  // namespace nimbra::gtk

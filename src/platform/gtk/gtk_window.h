@@ -1,0 +1,158 @@
+#pragma once
+// A native window of the GTK shell: a GtkWindow holding an overlay of web views.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_toolkit.h"
+#include "platform/shell.h"
+
+namespace nimbra::gtk {
+
+class GtkShell;
+
+class GtkShellWindow final : public Window, public std::enable_shared_from_this<GtkShellWindow> {
+ public:
+  GtkShellWindow(GtkShell& shell, const WindowOptions& options);
+  ~GtkShellWindow() override;
+
+  // Main thread: builds the native window.
+  void build(const WindowOptions& options);
+
+  const std::string& label() const override { return label_; }
+  bool exists() const override { return exists_.load(); }
+
+  Status show() override;
+  Status hide() override;
+  Result<bool> is_visible() override;
+  Status unminimize() override;
+  Result<bool> is_minimized() override;
+  Status set_focus() override;
+  Status set_title(std::string title) override;
+
+  Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<double> scale_factor() override;
+  Status set_outer_position(PhysicalPosition position) override;
+  Status set_inner_size(PhysicalSize size) override;
+
+  Result<Rect> frame() override;
+  Result<Rect> content_rect() override;
+  Status set_frame(Rect frame) override;
+  Result<std::optional<Rect>> screen_frame() override;
+
+  Status set_always_on_top(bool on_top) override;
+  Result<bool> is_always_on_top() override;
+  Result<uint64_t> collection_behavior() override;
+  Status set_collection_behavior(uint64_t behavior) override;
+  Result<int> level() override;
+  Status set_level(int level) override;
+  Status order_front_regardless() override;
+  Result<WindowSpaceState> space_state() override;
+
+  Status start_dragging() override;
+  Status start_resize_dragging(ResizeDirection direction) override;
+
+  Status close() override;
+  Status destroy() override;
+  void set_events(WindowEvents events) override;
+  Result<std::shared_ptr<WebView>> add_web_view(WebViewOptions options) override;
+  Status set_click_through(bool click_through) override;
+  Result<bool> is_click_through() override;
+  Status watch_pointer_crossings(std::function<void(bool inside)> crossed) override;
+
+  // Main thread only, for the shell and the web views.
+  GtkWindow* native() const { return window_; }
+  // A page shows `view` fullscreen: it fills the window alone while the window is
+  // fullscreen; moves and resizes are not reported meanwhile and the position and size
+  // answered are the normal ones.
+  void enter_page_fullscreen(GtkWidget* view);
+  // The page left fullscreen; the rest follows once the window is no longer fullscreen.
+  void leave_page_fullscreen();
+  GtkLayout* layout() const { return layout_; }
+  GtkOverlay* overlay() const { return overlay_; }
+
+ private:
+  Status require_exists() const;
+  // Runs fn(this) on the main thread once the window is known to exist (else its
+  // not-found text), waiting as the shell's own calls do; the posted work keeps the
+  // window alive.
+  template <class F>
+  auto on_main(F&& fn);
+  // Main thread: the geometry helpers in points.
+  Rect frame_points() const;
+  Rect content_points() const;
+  int scale() const;
+  PhysicalPosition outer_position_now() const;
+  PhysicalSize inner_size_now() const;
+  WindowEvents events_copy() const;
+  void run_close_request();
+  void apply_keep_above();
+  // Main thread: back to the geometry and the views of before the page's fullscreen.
+  void restore_from_page_fullscreen();
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_visibility(GtkWidget*, GdkEventVisibility*, gpointer self);
+  static void on_shown_or_hidden(GtkWidget*, gpointer self);
+  static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+  // Click-through and pointer crossings (gtk_window_pointer.cpp).
+  void apply_click_through();
+  static void on_realize_click_through(GtkWidget*, gpointer self);
+  static gboolean on_crossing(GtkWidget*, GdkEventCrossing* event, gpointer self);
+
+  GtkShell& shell_;
+  const std::string label_;
+  std::atomic<bool> exists_{true};
+  // Whether the window is shown, kept by its show and hide signals so any thread can read
+  // it without a trip to the main thread (the leave watchers ask ten times a second).
+  std::atomic<bool> visible_{false};
+
+  // Main thread only from here.
+  GObjectPtr<GtkWindow> window_ref_;
+  GtkWindow* window_ = nullptr;
+  GtkOverlay* overlay_ = nullptr;
+  GtkLayout* layout_ = nullptr;
+  std::vector<SignalConnection> connections_;
+  bool on_top_ = false;
+  int level_ = 0;
+  // Above the floating windows while the user works in it (see set_focus).
+  bool raised_for_user_ = false;
+  uint64_t behavior_ = 0;
+  bool minimized_ = false;
+  bool fully_obscured_ = false;
+  std::optional<PhysicalPosition> last_position_;
+  std::optional<PhysicalSize> last_size_;
+  int last_scale_ = 1;
+  // While a page is fullscreen: the window's normal geometry (what outer_position and
+  // inner_size answer meanwhile, so the saved window state keeps it), the view shown and
+  // where it was, the views hidden.
+  struct PageFullscreen {
+    PhysicalPosition position{};
+    PhysicalSize size{};
+    GtkWidget* view = nullptr;
+    Rect view_frame{};
+    std::vector<GtkWidget*> hidden{};
+    bool window_fullscreen = false;  // the window manager made the window fullscreen
+  };
+  std::optional<PageFullscreen> page_fullscreen_;
+  bool click_through_ = false;
+  SignalConnection click_through_realize_;
+  std::function<void(bool)> crossed_;
+  std::vector<SignalConnection> crossing_connections_;
+
+  mutable std::mutex events_mutex_;
+  WindowEvents events_;
+};
+
+}  // namespace nimbra::gtk
