@@ -4,6 +4,7 @@
 #include "platform/data_directory.h"
 #include "platform/gtk/gtk_shell_impl.h"
 #include "support/diagnostics.h"
+#include "support/own_program.h"
 
 namespace nimbra::gtk {
 
@@ -26,8 +27,8 @@ GtkShell::GtkShell(GtkShellConfig config)
       data_directory_(config_.data_directory.empty()
                           ? data_directory_from_environment()
                           : Result<std::filesystem::path>(std::filesystem::path(config_.data_directory))) {
-  std::error_code ignored;
-  program_path_ = std::filesystem::read_symlink("/proc/self/exe", ignored).string();
+  // Without it, a restart falls back to /proc/self/exe.
+  if (auto program = read_own_program()) program_path_ = program->path.string();
 }
 
 GtkShell::~GtkShell() {
