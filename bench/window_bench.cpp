@@ -123,9 +123,12 @@ TEST_F(WindowBench, BridgeRoundTrip) {
         "return times; })()");
     ASSERT_EQ(answer.rfind("ok:", 0), 0u) << answer;
     std::vector<double> times = Json::parse(answer.substr(3)).get<std::vector<double>>();
+    // The page's clock ticks in whole milliseconds: the count of slow calls says more than
+    // a percentile below one tick.
+    const auto slow = std::count_if(times.begin(), times.end(), [](double t) { return t >= 2.0; });
     std::printf("\nget_app_settings page -> native -> page over %zu calls (after 100 warm-up): "
-                "p50 %.3f ms, p99 %.3f ms, max %.3f ms\n",
-                times.size(), percentile(times, 0.5), percentile(times, 0.99), percentile(times, 1.0));
+                "p50 %.3f ms, p99 %.3f ms, max %.3f ms, %td calls of 2 ms or more\n",
+                times.size(), percentile(times, 0.5), percentile(times, 0.99), percentile(times, 1.0), slow);
   });
 }
 

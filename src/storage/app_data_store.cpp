@@ -11,47 +11,10 @@
 #include "storage/app_data_normalization.h"
 #include "storage/default_bookmarks.h"
 #include "support/atomic_file.h"
+#include "url/utf8.h"
 
 namespace nimbra {
 namespace {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-      length = 2;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      length = 3;
-      if (byte == 0xE0) low = 0xA0;
-      if (byte == 0xED) high = 0x9F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      length = 4;
-      if (byte == 0xF0) low = 0x90;
-      if (byte == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < length) return false;
-    const auto second = static_cast<unsigned char>(text[i + 1]);
-    if (second < low || second > high) return false;
-    for (size_t k = 2; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < 0x80 || next > 0xBF) return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 enum class FileCheck { Missing, Present, Unusable };
 
@@ -95,7 +58,7 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
 // The parsed document of a usable current or version 1 file.
 std::optional<AppDataSnapshot> read_document(const std::filesystem::path& path) {
   auto bytes = read_whole_file(path);
-  if (!bytes || !is_valid_utf8(*bytes)) return std::nullopt;
+  if (!bytes || !url::is_valid_utf8(*bytes)) return std::nullopt;
   auto parsed = parse_app_data_document(*bytes);
   if (!parsed) return std::nullopt;
   if (parsed->version != 1 && parsed->version != kAppDataVersion) return std::nullopt;
