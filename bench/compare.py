@@ -11,6 +11,9 @@ order, and each figure is the median over the rounds. Nothing here asserts: it p
   memory     PSS of every process of the program, 5 windows open
   start      program start -> its first window mapped, and -> that window painted
              (at least 16 colours in a capture of it)
+
+--before PROGRAM measures a second build of Nimbra (an earlier commit) in the same
+rounds, as "before", and adds a Nimbra/before column.
 """
 import argparse
 import array
@@ -375,7 +378,8 @@ def median(values):
 def print_table(results, rounds, seconds):
     names = list(results)
     print("\nmedian of %d rounds, programs alternating; idle CPU over %d s as %% of one core" % (rounds, seconds))
-    print("%-66s" % "" + "".join("%12s" % n for n in names) + "%14s" % "Nimbra/Chr.")
+    print("%-66s" % "" + "".join("%12s" % n for n in names) + "%14s" % "Nimbra/Chr." +
+          ("%14s" % "Nimbra/before" if "before" in results else ""))
     for row in ROWS:
         cells = [median(results[n].get(row, [])) for n in names]
         line = "%-66s" % row + "".join("%12s" % ("" if c is None else "%.2f" % c) for c in cells)
@@ -383,8 +387,10 @@ def print_table(results, rounds, seconds):
         reference = ROWS[0] if row.startswith("idle CPU") else row
         chromium = median(results.get("chromium", {}).get(reference, []))
         ours = median(results.get("nimbra", {}).get(row, []))
-        if ours is not None and chromium:
-            line += "%14.2f" % (ours / chromium)
+        line += "%14s" % ("%.2f" % (ours / chromium) if ours is not None and chromium else "")
+        before = median(results.get("before", {}).get(row, []))
+        if "before" in results:
+            line += "%14s" % ("%.2f" % (ours / before) if ours is not None and before else "")
         print(line)
     sys.stdout.flush()
 
@@ -396,6 +402,7 @@ def main():
     parser.add_argument("--idle", type=int, default=30, help="seconds of each idle CPU figure")
     parser.add_argument("--only", default="nimbra,chromium,surf")
     parser.add_argument("--by-process", action="store_true")
+    parser.add_argument("--before", help="another build of Nimbra, measured beside this one")
     options = parser.parse_args()
     global VERBOSE
     VERBOSE = options.by_process
@@ -406,7 +413,9 @@ def main():
         "chromium": Chromium("chromium", ["chromium"]),
         "surf": Surf("surf", ["surf"]),
     }
-    order = [n for n in programs if n in options.only.split(",")]
+    if options.before:
+        programs["before"] = Nimbra("before", [options.before])
+    order = [n for n in programs if n in options.only.split(",") + (["before"] if options.before else [])]
     results = {n: {} for n in order}
     for round_number in range(options.rounds):
         # Alternate: each round starts with the next program.
@@ -416,7 +425,7 @@ def main():
             print("round %d: %s" % (round_number + 1, name), file=sys.stderr)
             try:
                 measure_start(program, base, results[name])
-                if name == "nimbra":
+                if isinstance(program, Nimbra):
                     measure_nimbra(program, base, options.idle, results[name])
                 else:
                     measure_peer(program, base, options.idle, results[name])

@@ -4,6 +4,7 @@
 # paint. Prints one table of medians with a Nimbra/Chromium ratio column.
 #
 #   bench/compare.sh [--rounds N] [--idle SECONDS] [--only nimbra,chromium,surf] [--build DIR]
+#                    [--before PROGRAM]   (another build of Nimbra beside this one)
 #
 # Installs what it needs from Debian with apt when missing (chromium, surf, xwd, python3), builds
 # Nimbra when the build has no program yet, and runs everything in a network namespace

@@ -6,6 +6,8 @@
 //
 //   open       open_browser from the launcher page -> the content page's load event
 //   hide       pointer leaves -> window unmapped, 20 trials
+//   bridge     get_app_settings from the launcher page and back, 1,000 calls one after
+//              another, timed in the page (postMessage -> promise settled)
 #include <algorithm>
 #include <cstdio>
 
@@ -105,6 +107,28 @@ TEST_F(WindowBench, HideLatency) {
     std::printf("\nhide latency over %zu trials: median %.0f ms, p95 %.0f ms, max %.0f ms\n",
                 latencies.size(), percentile(latencies, 0.5), percentile(latencies, 0.95),
                 percentile(latencies, 1.0));
+  });
+}
+
+TEST_F(WindowBench, BridgeRoundTrip) {
+  run_app([&] {
+    // Timed in the launcher page itself: the script handler, the dispatcher, the reply
+    // and the promise's settling, as every page call pays them.
+    std::string answer = settle_in_page(
+        "main",
+        "(async () => { const times = []; "
+        "for (let i = 0; i < 1100; ++i) { const start = performance.now(); "
+        "await window.webkit.messageHandlers.nimbra.postMessage({command: 'get_app_settings', args: {}}); "
+        "if (i >= 100) times.push(performance.now() - start); } "
+        "return times; })()");
+    ASSERT_EQ(answer.rfind("ok:", 0), 0u) << answer;
+    std::vector<double> times = Json::parse(answer.substr(3)).get<std::vector<double>>();
+    // The page's clock ticks in whole milliseconds: the count of slow calls says more than
+    // a percentile below one tick.
+    const auto slow = std::count_if(times.begin(), times.end(), [](double t) { return t >= 2.0; });
+    std::printf("\nget_app_settings page -> native -> page over %zu calls (after 100 warm-up): "
+                "p50 %.3f ms, p99 %.3f ms, max %.3f ms, %td calls of 2 ms or more\n",
+                times.size(), percentile(times, 0.5), percentile(times, 0.99), percentile(times, 1.0), slow);
   });
 }
 

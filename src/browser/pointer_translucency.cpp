@@ -1,5 +1,8 @@
 #include "browser/pointer_translucency.h"
 
+#include <functional>
+#include <utility>
+
 #include "platform/web_view_ops.h"
 #include "platform/window_ops.h"
 #include "support/diagnostics.h"
@@ -52,13 +55,12 @@ void refresh_pointer_translucency(BrowserServices& services, BrowserId id) {
 Status follow_pointer_translucency(BrowserServices& services, BrowserId id, TranslucencyMode mode) {
   auto window = services.shell.window(labels_for(id).window_label);
   if (!window || !window->exists()) return fail(window_not_found_message(labels_for(id).window_label));
-  if (mode == TranslucencyMode::always) {
-    NIMBRA_TRY_STATUS(window->watch_pointer_crossings({}));
-  } else {
+  std::function<void(bool)> heard;
+  if (mode != TranslucencyMode::always) {
     BrowserServices* shared = &services;
-    NIMBRA_TRY_STATUS(window->watch_pointer_crossings(
-        [shared, id](bool inside) { apply_translucency_for_pointer(*shared, id, inside); }));
+    heard = [shared, id](bool inside) { apply_translucency_for_pointer(*shared, id, inside); };
   }
+  NIMBRA_TRY_STATUS(services.visibility.crossings().listen(window, CrossingListener::translucency, std::move(heard)));
   refresh_pointer_translucency(services, id);
   return {};
 }

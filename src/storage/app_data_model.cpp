@@ -112,10 +112,6 @@ Json to_json(const AppDataSnapshot& snapshot) {
   return json;
 }
 
-Result<std::string> serialize_app_data_document(const AppDataSnapshot& snapshot) {
-  return to_pretty_json(to_json(snapshot));
-}
-
 namespace {
 
 // Field access on one JSON object of the stored document. A key that is absent yields

@@ -92,7 +92,8 @@ Json to_json(const std::vector<HistoryEntry>& history);
 // judged here. The error is a short English description (never shown to the user).
 Result<AppDataSnapshot> parse_app_data_document(std::string_view text);
 
-// The file's bytes: the pretty form.
+// The file's bytes: the pretty form of to_json(snapshot), written without building it
+// (app_data_writer.cpp).
 Result<std::string> serialize_app_data_document(const AppDataSnapshot& snapshot);
 
 }  // namespace nimbra

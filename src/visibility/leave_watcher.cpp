@@ -10,16 +10,17 @@
 #include "visibility/visibility.h"
 
 namespace nimbra {
-namespace {
 
 // One trip to the main thread reads both whether the window is shown and, only then,
-// where the pointer is.
-struct PointerSample {
+// where the pointer is, with the crossings heard up to that moment.
+struct LeaveWatcher::PointerSample {
   bool visible = false;  // shown and not minimised
   bool inside = true;    // a failed pointer read counts as inside
+  bool read = false;     // the pointer position was read
+  bool listening = false;
+  uint64_t crossings = 0;
+  bool last_crossing_inside = false;
 };
-
-}  // namespace
 
 LeaveWatcher::LeaveWatcher(VisibilityController& controller, BrowserId id)
     : controller_(controller), id_(id), window_label_(labels_for(id).window_label) {}
@@ -33,7 +34,26 @@ void LeaveWatcher::schedule_next() {
 
 void LeaveWatcher::end() {
   if (stopped_.exchange(true)) return;
+  controller_.crossings().stop(window_label_, CrossingListener::leave_watcher);
   controller_.watcher_ended(id_, this);
+}
+
+void LeaveWatcher::heard_crossing(bool inside) {
+  last_crossing_inside_.store(inside);
+  crossings_heard_.fetch_add(1);
+}
+
+bool LeaveWatcher::settled() const {
+  return settled_at_crossing_ && *settled_at_crossing_ == crossings_heard_.load() &&
+         controller_.armed(id_).value_or(false) == settled_armed_;
+}
+
+void LeaveWatcher::settle_after(const PointerSample& sample, bool inside) {
+  // A crossing that disagrees with the read (the pointer on the very edge) settles
+  // nothing: the next pass reads again.
+  if (!sample.listening || (sample.crossings > 0 && sample.last_crossing_inside != inside)) return;
+  settled_at_crossing_ = sample.crossings;
+  settled_armed_ = controller_.armed(id_).value_or(false);
 }
 
 void LeaveWatcher::run_pass() {
@@ -51,10 +71,13 @@ void LeaveWatcher::run_pass() {
   if (!window || !window->exists()) return end();
 
   // Only a window in hide mode leave can hide; its armed flag is set again whenever
-  // the mode becomes leave, so skipping the pointer read here changes nothing.
-  if (entry->hide_mode != HideMode::leave) return schedule_next();
-  // A hidden window has nothing to hide; the shell answers this without the main thread.
-  if (Result<bool> visible = window->is_visible(); visible && !*visible) return schedule_next();
+  // the mode becomes leave, so skipping the pointer read here changes nothing. A hidden
+  // window has nothing to hide; the shell answers this without the main thread. Either
+  // way the pointer is read again once the window could hide.
+  const bool could_hide = entry->hide_mode == HideMode::leave && window->is_visible().value_or(true);
+  if (!could_hide) settled_at_crossing_.reset();
+  if (!could_hide || settled()) return schedule_next();
+  settled_at_crossing_.reset();
 
   const Clock::TimePoint pass_start = controller_.clock().now();
   const auto& run_blocking = controller_.dependencies().run_blocking;
@@ -69,23 +92,35 @@ void LeaveWatcher::run_pass() {
   schedule_next();
 }
 
+LeaveWatcher::PointerSample LeaveWatcher::read_on_main_thread(const std::shared_ptr<Window>& window) {
+  if (!listening_.load()) {
+    std::weak_ptr<LeaveWatcher> weak = weak_from_this();
+    Status listened = controller_.crossings().listen(window, CrossingListener::leave_watcher, [weak](bool inside) {
+      if (auto self = weak.lock()) self->heard_crossing(inside);
+    });
+    listening_.store(static_cast<bool>(listened));
+  }
+  PointerSample result;
+  result.listening = listening_.load();
+  result.crossings = crossings_heard_.load();
+  result.last_crossing_inside = last_crossing_inside_.load();
+  // A minimised window is not visible: it is left alone (neither armed, paused nor
+  // hidden) until it is restored. A state that cannot be read counts the same way.
+  Result<bool> visible = window->is_visible();
+  if (!visible || !*visible) return result;
+  Result<bool> minimized = window->is_minimized();
+  result.visible = minimized && !*minimized;
+  if (!result.visible) return result;
+  Result<bool> inside = pointer_in_window(controller_.shell(), window);  // inline on the main thread
+  result.read = static_cast<bool>(inside);
+  result.inside = !inside || *inside;
+  return result;
+}
+
 void LeaveWatcher::sample_and_act(Clock::TimePoint pass_start, const std::shared_ptr<Window>& window) {
-  Shell& shell = controller_.shell();
   Result<PointerSample> sample = run_on_main_thread_and_wait<PointerSample>(
-      shell,
-      [&shell, window]() -> Result<PointerSample> {
-        PointerSample result;
-        // A minimised window is not visible: it is left alone (neither armed, paused nor
-        // hidden) until it is restored. A state that cannot be read counts the same way.
-        Result<bool> visible = window->is_visible();
-        if (!visible || !*visible) return result;
-        Result<bool> minimized = window->is_minimized();
-        result.visible = minimized && !*minimized;
-        if (!result.visible) return result;
-        Result<bool> inside = pointer_in_window(shell, window);  // inline on the main thread
-        result.inside = !inside || *inside;
-        return result;
-      },
+      controller_.shell(),
+      [self = shared_from_this(), window]() -> Result<PointerSample> { return self->read_on_main_thread(window); },
       kPointerInWindowTexts);
 
   if (!sample) {
@@ -96,11 +131,12 @@ void LeaveWatcher::sample_and_act(Clock::TimePoint pass_start, const std::shared
   if (!sample->visible) return;
   if (sample->inside) {
     controller_.set_armed(id_, true);
+    if (sample->read) settle_after(*sample, true);
     return;
   }
 
   std::optional<bool> armed = controller_.armed(id_);
-  if (!armed || !*armed) return;
+  if (!armed || !*armed) return settle_after(*sample, false);
   if (controller_.has_interaction_sources(id_)) return;
   if (controller_.in_grace_period(id_, pass_start)) return;
   if (stopped()) return;  // forgotten meanwhile: the window is going away

@@ -1,15 +1,24 @@
 #pragma once
 // The hide-on-leave watcher of one browser window: every 100 ms on the async runtime it
-// samples the pointer through the main thread and hides the window once the pointer
-// has left it, unless the window is not armed, its toolbar is in use or it is in its
-// grace period. A pointer read that fails or times out counts as inside, so a busy or
-// blocked main thread never hides a window. A minimised window is not visible: the
-// watcher leaves it alone until it is restored.
+// looks at the window and hides it once the pointer has left it, unless the window is
+// not armed, its toolbar is in use or it is in its grace period. A pointer read that
+// fails or times out counts as inside, so a busy or blocked main thread never hides a
+// window. A minimised window is not visible: the watcher leaves it alone until it is
+// restored.
+//
+// The pointer is read through the main thread only while something may have changed.
+// The first read also starts listening for the window's pointer crossings; from then on
+// a read that leaves nothing to wait for (the pointer inside, or outside a window that is
+// not armed) settles the watcher, and it reads again only after a crossing, a change of
+// the armed flag, or the window being hidden or switched out of hide mode leave. Without
+// crossings (the window cannot report them) it reads on every pass.
 //
 // A pass is cheap: no file I/O, no lock held across a call out, and no trip to the main
-// thread at all while the window's hide mode is not leave.
+// thread while the window is settled, hidden or not in hide mode leave.
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "window/labels.h"
@@ -35,11 +44,20 @@ class LeaveWatcher : public std::enable_shared_from_this<LeaveWatcher> {
   BrowserId id() const { return id_; }
 
  private:
+  struct PointerSample;
+
   void schedule_next();
   // The checks that need neither the main thread nor a wait; continues with
-  // sample_and_act when the window could hide.
+  // sample_and_act when the window could hide and the watcher is not settled.
   void run_pass();
   void sample_and_act(Clock::TimePoint pass_start, const std::shared_ptr<Window>& window);
+  // Main thread: starts listening for crossings when not yet listening, then reads.
+  PointerSample read_on_main_thread(const std::shared_ptr<Window>& window);
+  // Main thread: the window's pointer crossed its edge.
+  void heard_crossing(bool inside);
+  // Whether nothing can have changed since the read that settled the watcher.
+  bool settled() const;
+  void settle_after(const PointerSample& sample, bool inside);
   // The task ends: the window or its state is gone, or the application quits.
   void end();
 
@@ -47,6 +65,16 @@ class LeaveWatcher : public std::enable_shared_from_this<LeaveWatcher> {
   const BrowserId id_;
   const std::string window_label_;
   std::atomic<bool> stopped_{false};
+
+  // Written by the crossing listener and the reads, both on the main thread.
+  std::atomic<bool> listening_{false};
+  std::atomic<uint64_t> crossings_heard_{0};
+  std::atomic<bool> last_crossing_inside_{false};
+
+  // Passes run one after another; only they touch these. The crossing count and armed
+  // flag of the read that settled the watcher.
+  std::optional<uint64_t> settled_at_crossing_;
+  bool settled_armed_ = false;
 };
 
 }  // namespace nimbra

@@ -66,6 +66,7 @@ void VisibilityController::forget_browser(BrowserId id) {
   (void)armed_.with([id](ArmedTable& table) { table.erase(id); });
   (void)interaction_sources_.with([id](InteractionTable& table) { table.erase(id); });
   (void)click_through_.with([id](std::unordered_set<BrowserId>& ids) { ids.erase(id); });
+  crossings_.forget(labels_for(id).window_label);
   std::shared_ptr<LeaveWatcher> watcher;
   {
     std::lock_guard lock(watchers_mutex_);

@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 #include "window/labels.h"
+#include "platform/crossing_listeners.h"
 #include "platform/shell.h"
 #include "support/clock.h"
 #include "support/guarded.h"
@@ -176,6 +177,10 @@ class VisibilityController {
   // application does not keep running without windows, the application quits.
   void on_browser_destroyed(BrowserId id);
 
+  // Who hears each browser window's pointer crossings (the leave watcher, the
+  // translucency that follows the pointer).
+  CrossingListeners& crossings() { return crossings_; }
+
   // ----- Collaborators (for the watcher and the commands)
   Shell& shell() const { return deps_.shell; }
   BrowserManager& browsers() const { return deps_.browsers; }
@@ -208,6 +213,7 @@ class VisibilityController {
   // only while one is set.
   Guarded<std::unordered_map<BrowserId, uint8_t>> interaction_sources_;
   Guarded<std::unordered_set<BrowserId>> click_through_;
+  CrossingListeners crossings_;
   std::atomic<BrowserId> last_focused_id_{0};
   std::atomic<bool> quitting_{false};
 

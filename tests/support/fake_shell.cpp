@@ -354,8 +354,16 @@ void FakeWindow::set_scale(double scale) {
   scale_ = scale;
 }
 void FakeWindow::set_minimized(bool minimized) {
-  std::lock_guard lock(mutex_);
-  minimized_ = minimized;
+  bool changed = false;
+  {
+    std::lock_guard lock(mutex_);
+    changed = exists_ && visible_ && minimized_ != minimized;
+    minimized_ = minimized;
+  }
+  // As on a display: a window going from under the pointer hears it leave, one coming
+  // back under it hears it come in.
+  auto pointer = shell_.pointer_position();
+  if (changed && pointer && rect_contains(current_frame(), *pointer)) fire_pointer_crossed(!minimized);
 }
 void FakeWindow::set_title_bar_height(double points) {
   std::lock_guard lock(mutex_);
@@ -996,8 +1004,22 @@ int FakeShell::post_count() const {
 }
 
 void FakeShell::set_pointer(Point point) {
-  std::lock_guard lock(mutex_);
-  pointer_ = point;
+  std::optional<Point> before;
+  std::vector<std::shared_ptr<FakeWindow>> windows;
+  {
+    std::lock_guard lock(mutex_);
+    if (pointer_) before = *pointer_;
+    pointer_ = point;
+    windows = windows_;
+  }
+  // As on a display: each shown window the pointer comes into or goes out of hears it.
+  for (const auto& window : windows) {
+    if (!window->exists() || !window->visible() || window->minimized()) continue;
+    const Rect frame = window->current_frame();
+    const bool was_inside = before && rect_contains(frame, *before);
+    const bool inside = rect_contains(frame, point);
+    if (was_inside != inside) window->fire_pointer_crossed(inside);
+  }
 }
 
 void FakeShell::set_pointer_error(std::string text) {

@@ -105,7 +105,7 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
   // Test-side changes that raise no event.
   void place(Rect frame);
   void set_scale(double scale);
-  void set_minimized(bool minimized);
+  void set_minimized(bool minimized);  // only the pointer crossing a display would raise
   void set_title_bar_height(double points);  // 0 by default (frameless)
   void set_space_state(WindowSpaceState state);
   void set_screen_frame_override(std::optional<std::optional<Rect>> screen);  // nullopt: computed
@@ -319,6 +319,7 @@ class FakeShell final : public Shell {
   int post_count() const;  // posts asked for, whatever happened to them
 
   // ----- Pointer and monitors
+  // Moves the pointer; each shown window it comes into or goes out of hears the crossing.
   void set_pointer(Point point);
   void set_pointer_error(std::string text);
   void set_monitors(std::vector<Monitor> monitors);

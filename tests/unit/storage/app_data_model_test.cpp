@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,49 @@ TEST(AppDataJson, WrittenDocumentsReadBackEqual) {
   auto read = parse_app_data_document(*text);
   ASSERT_TRUE(read) << read.error();
   EXPECT_EQ(*read, snapshot);
+}
+
+// The file is written without building the JSON tree: its bytes, and its refusal of text
+// that is not UTF-8, are those of the tree's pretty form.
+TEST(AppDataJson, TheWrittenFileIsThePrettyFormOfItsTree) {
+  struct Case {
+    const char* name;
+    std::function<void(AppDataSnapshot&)> fill;
+  };
+  const Case cases[] = {
+      {"empty", [](AppDataSnapshot&) {}},
+      {"every record and field",
+       [](AppDataSnapshot& s) {
+         s.default_bookmarks_seed_version = UINT32_MAX;
+         s.bookmarks.push_back({"b-1", "https://a.example/", "标题", "https://a.example/favicon.ico", UINT64_MAX,
+                                "c-1", UINT32_MAX});
+         s.bookmarks.push_back({"b-2", "https://b.example/", "", std::nullopt, 0, std::nullopt, 0});
+         s.bookmark_categories.push_back({"c-1", "分类", 3, 4});
+         s.history.push_back({"h-1", "https://a.example/?q=1&r=2", "😀 \u0041", 9});
+         s.settings = {SearchEngine::DuckDuckGo, "Alt+Space", ThemePreference::Dark, false};
+       }},
+      {"every escape",
+       [](AppDataSnapshot& s) {
+         std::string all;
+         for (int c = 1; c < 0x80; ++c) all += static_cast<char>(c);
+         s.history.push_back({"h-1", "https://a.example/", all + "\"\\/\x7f\xc3\xa9", 1});
+         s.settings.shortcut = std::string("a\0b", 3);
+       }},
+      {"not UTF-8", [](AppDataSnapshot& s) { s.bookmarks.push_back({"b-1", "https://a.example/", "\xc3(", {}, 1, {}, 0}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppDataSnapshot snapshot;
+    c.fill(snapshot);
+    auto written = serialize_app_data_document(snapshot);
+    auto tree = to_pretty_json(to_json(snapshot));
+    ASSERT_EQ(written.has_value(), tree.has_value());
+    if (tree) {
+      EXPECT_EQ(*written, *tree);
+    } else {
+      EXPECT_EQ(written.error(), tree.error());
+    }
+  }
 }
 
 // One change to an otherwise valid document, and whether the reader must accept it.

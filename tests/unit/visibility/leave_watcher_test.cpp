@@ -197,6 +197,107 @@ TEST_F(LeaveWatcherTest, AFailedPointerReadNeverHides) {
   }
 }
 
+// Once a read has settled the watcher, only a crossing sends it to the main thread
+// again, and a leave then hides at the next pass.
+TEST_F(LeaveWatcherTest, ASettledWatcherReadsThePointerOnlyAfterACrossing) {
+  struct Case {
+    const char* name;
+    bool pointer_in;  // where the pointer is when the watcher settles
+  };
+  for (const Case& c : {Case{"inside", true}, Case{"outside, not armed", false}}) {
+    SCOPED_TRACE(c.name);
+    VisibilityHarness h;
+    auto window = h.open(1, HideMode::leave);
+    c.pointer_in ? h.pointer_inside() : h.pointer_outside();
+    h.pass();  // the first read settles it
+    EXPECT_EQ(h.visibility->armed(1), c.pointer_in);
+
+    // From here every read would be a post.
+    h.shell.set_main_thread(std::thread::id{});
+    h.shell.set_post_mode(FakeShell::PostMode::refuse);
+    h.pass(10);
+    EXPECT_EQ(h.shell.post_count(), 0);
+    EXPECT_TRUE(window->visible());
+
+    h.shell.set_main_thread(std::this_thread::get_id());
+    h.shell.set_post_mode(FakeShell::PostMode::run);
+    if (!c.pointer_in) {
+      h.pointer_inside();
+      h.pass();
+      EXPECT_EQ(h.visibility->armed(1), true);
+    }
+    h.pointer_outside();
+    h.pass();
+    EXPECT_FALSE(window->visible());
+  }
+}
+
+// The pointer goes out while the main thread does not answer: the window stays, and the
+// watcher keeps reading until an answer says the pointer is out.
+TEST_F(LeaveWatcherTest, ALeaveHeardWhileReadsFailNeverHides) {
+  ScopedMainThreadReplyLimitForTest short_wait(milliseconds(5));
+  for (auto mode : {FakeShell::PostMode::stall, FakeShell::PostMode::refuse, FakeShell::PostMode::drop}) {
+    SCOPED_TRACE(int(mode));
+    VisibilityHarness h;
+    auto window = h.open(1, HideMode::leave);
+    h.pointer_inside();
+    h.pass();
+
+    h.shell.set_main_thread(std::thread::id{});
+    h.shell.set_post_mode(mode);
+    h.pointer_outside();
+    h.pass(3);
+    EXPECT_TRUE(window->visible());
+    EXPECT_EQ(h.visibility->armed(1), true);
+    EXPECT_EQ(h.shell.post_count(), 3);
+
+    h.shell.set_main_thread(std::this_thread::get_id());
+    h.shell.set_post_mode(FakeShell::PostMode::run);
+    h.pass();
+    EXPECT_FALSE(window->visible());
+    EXPECT_TRUE(h.diagnostics.lines().empty());
+  }
+}
+
+// A window that cannot report crossings is read on every pass, as the pointer may move
+// without a word.
+TEST_F(LeaveWatcherTest, WithoutCrossingsEveryPassReadsThePointer) {
+  auto window = open(1, HideMode::leave);
+  window->fail_operation("watch_pointer_crossings", "不支持");
+  pointer_inside();
+  pass();
+  EXPECT_EQ(visibility->armed(1), true);
+
+  shell.set_main_thread(std::thread::id{});
+  shell.set_post_mode(FakeShell::PostMode::refuse);
+  pass(3);
+  EXPECT_EQ(shell.post_count(), 3);
+
+  shell.set_main_thread(std::this_thread::get_id());
+  shell.set_post_mode(FakeShell::PostMode::run);
+  pointer_outside();
+  pass();
+  EXPECT_FALSE(window->visible());
+}
+
+// The window's crossings reach both the watcher and the translucency that follows the
+// pointer; either may stop without silencing the other.
+TEST_F(LeaveWatcherTest, SharesTheWindowsCrossingsWithAnotherListener) {
+  auto window = open(1, HideMode::leave);
+  pointer_outside();
+  pass();
+  int heard = 0;
+  ASSERT_TRUE(visibility->crossings().listen(window, CrossingListener::translucency, [&](bool) { ++heard; }));
+  pointer_inside();
+  pass();
+  EXPECT_EQ(visibility->armed(1), true);
+  ASSERT_TRUE(visibility->crossings().listen(window, CrossingListener::translucency, {}));
+  pointer_outside();
+  pass();
+  EXPECT_FALSE(window->visible());
+  EXPECT_EQ(heard, 1);
+}
+
 TEST_F(LeaveWatcherTest, PointerReadErrorsCountAsInside) {
   auto window = open(1, HideMode::leave);
   shell.set_pointer_error("无法读取鼠标位置");
