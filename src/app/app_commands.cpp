@@ -1,6 +1,7 @@
 // Connects the commands whose behaviour exists to the dispatcher.
 #include "app/app_config.h"
 #include "app/application.h"
+#include "browser/site_data_view.h"
 #include "platform/web_view_ops.h"
 #include "shortcut/set_global_shortcut.h"
 #include "storage/bookmarks.h"
@@ -129,7 +130,7 @@ void Application::install_commands() {
 
   // Website data.
   dispatcher_.set_async_behaviour("clear_site_data", [this](Call, CallReply reply) {
-    clear_site_data(shell_, runtime_, [reply](Status done) {
+    clear_site_data(shell_, site_data_view(shell_), runtime_, [reply](Status done) {
       if (done) {
         reply.resolve(null_answer());
       } else {

@@ -45,11 +45,12 @@ class CallReply {
               }
             }))) {}
 
-  void resolve(Json value) const { send(Result<Json>(std::move(value))); }
-  void reject(std::string message) const { send(fail(std::move(message))); }
-  void send(Result<Json> answer) const {
-    if (sender_) sender_->send(std::move(answer));
-  }
+  // Out of line: GCC 12, once these are inlined into a caller, takes moving an
+  // error-holding Result<Json> for a read of the Json it does not hold (a false
+  // -Wmaybe-uninitialized).
+  void resolve(Json value) const;
+  void reject(std::string message) const;
+  void send(Result<Json> answer) const;
   bool answered() const { return sender_ && sender_->answered(); }
 
  private:

@@ -120,10 +120,6 @@ Status remove_website_data(Shell& shell, std::shared_ptr<WebView> web_view,
 
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 // Delivers the command's outcome once, whoever gets there first.
 class OnceReply {
  public:
@@ -155,18 +151,10 @@ struct BlockingTaskGuard {
 
 }  // namespace
 
-void clear_site_data(Shell& shell, std::function<void(std::function<void()>)> run_blocking,
-                     std::function<void(Status)> reply, std::chrono::milliseconds limit) {
+void clear_site_data(Shell& shell, std::shared_ptr<WebView> target,
+                     std::function<void(std::function<void()>)> run_blocking, std::function<void(Status)> reply,
+                     std::chrono::milliseconds limit) {
   auto once = std::make_shared<OnceReply>(std::move(reply));
-
-  std::shared_ptr<WebView> target;
-  for (const auto& view : shell.web_views()) {
-    if (view && starts_with(view->label(), "browser-content-")) {
-      target = view;
-      break;
-    }
-  }
-  if (!target) target = shell.web_view("main");
   if (!target) {
     (*once)(fail(kNoWebViewDataStoreMessage));
     return;
@@ -203,10 +191,12 @@ void clear_site_data(Shell& shell, std::function<void(std::function<void()>)> ru
   }
 }
 
-void clear_site_data(Shell& shell, AsyncRuntime& runtime, std::function<void(Status)> reply) {
+void clear_site_data(Shell& shell, std::shared_ptr<WebView> target, AsyncRuntime& runtime,
+                     std::function<void(Status)> reply) {
   AsyncRuntime* r = &runtime;
   clear_site_data(
-      shell, [r](std::function<void()> task) { r->post_blocking(std::move(task)); }, std::move(reply));
+      shell, std::move(target), [r](std::function<void()> task) { r->post_blocking(std::move(task)); },
+      std::move(reply));
 }
 
 }  // namespace nimbra

@@ -42,14 +42,15 @@ Status pause_media(Shell& shell, std::shared_ptr<WebView> web_view);
 Status remove_website_data(Shell& shell, std::shared_ptr<WebView> web_view,
                            std::function<void(Status)> done);
 
-// The clear_site_data command: picks the first "browser-content-" view (else "main"),
-// removes all website data and waits up to `limit` for WebKit on a blocking thread.
+// The clear_site_data command: removes all website data of `target`'s data store (none:
+// kNoWebViewDataStoreMessage) and waits up to `limit` for WebKit on a blocking thread.
 // `run_blocking` puts a task on the blocking pool; `reply` gets the outcome exactly once.
 // `limit` is a test seam.
-void clear_site_data(Shell& shell, std::function<void(std::function<void()>)> run_blocking,
-                     std::function<void(Status)> reply,
+void clear_site_data(Shell& shell, std::shared_ptr<WebView> target,
+                     std::function<void(std::function<void()>)> run_blocking, std::function<void(Status)> reply,
                      std::chrono::milliseconds limit = kClearSiteDataLimit);
 // The same on the async runtime's blocking pool.
-void clear_site_data(Shell& shell, AsyncRuntime& runtime, std::function<void(Status)> reply);
+void clear_site_data(Shell& shell, std::shared_ptr<WebView> target, AsyncRuntime& runtime,
+                     std::function<void(Status)> reply);
 
 }  // namespace nimbra

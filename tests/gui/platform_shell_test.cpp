@@ -496,7 +496,7 @@ int main(int argc, char** argv) {
   scenario.add({"website data persists and is removed",
                 [&] {
                   clear_site_data(
-                      shell, [](std::function<void()> task) { std::thread(std::move(task)).detach(); },
+                      shell, content_view, [](std::function<void()> task) { std::thread(std::move(task)).detach(); },
                       [&](Status outcome) {
                         (void)shell.post_to_main_thread([outcome] {
                           CHECK(outcome.has_value(), "clear_site_data succeeds");

@@ -1080,11 +1080,6 @@ int FakeShell::restart_requests() const {
   return restart_requests_;
 }
 
-// GCC 12 warns, once the reply is inlined here, that moving a Result<Json> that holds an
-// error may read the Json it does not hold: a false alarm (std::expected moves only the
-// member it holds), silenced for this function alone.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::shared_ptr<FakeCallOutcome> FakeShell::call(const std::string& caller_label, const std::string& command,
                                                  Json args) {
   auto outcome = std::make_shared<FakeCallOutcome>();
@@ -1117,7 +1112,6 @@ std::shared_ptr<FakeCallOutcome> FakeShell::call(const std::string& caller_label
   handler(IncomingCall{command, std::move(args), std::move(caller), std::move(reply)});
   return outcome;
 }
-#pragma GCC diagnostic pop
 
 void FakeShell::set_data_directory(Result<std::filesystem::path> directory) {
   std::lock_guard lock(mutex_);

@@ -115,30 +115,10 @@ struct ClearSiteDataTest : ::testing::Test {
   Reply reply;
 };
 
-TEST_F(ClearSiteDataTest, TheFirstBrowserContentViewIsChosenOverTheLauncher) {
+TEST_F(ClearSiteDataTest, TheTargetsDataIsRemovedAndWebKitsErrorPassedOn) {
   shell.add_window(WindowOptions{.label = "main"});
   auto main = shell.add_web_view("main", WebViewOptions{.label = "main"});
-  shell.add_window(WindowOptions{.label = "browser-window-4"});
-  auto toolbar = shell.add_web_view("browser-window-4", WebViewOptions{.label = "browser-toolbar-4"});
-  auto first = shell.add_web_view("browser-window-4",
-                                  WebViewOptions{.label = "browser-content-4", .kind = WebViewKind::content});
-  shell.add_window(WindowOptions{.label = "browser-window-2"});
-  auto second = shell.add_web_view("browser-window-2",
-                                   WebViewOptions{.label = "browser-content-2", .kind = WebViewKind::content});
-
-  clear_site_data(shell, pool.runner(), reply.fn());
-  EXPECT_EQ(first->remove_data_calls(), 1);
-  EXPECT_EQ(second->remove_data_calls() + main->remove_data_calls() + toolbar->remove_data_calls(), 0);
-  first->complete_remove_data({});
-  EXPECT_TRUE(reply.get());
-}
-
-TEST_F(ClearSiteDataTest, WithoutBrowserWindowsTheLauncherViewIsUsed) {
-  shell.add_window(WindowOptions{.label = "settings"});
-  shell.add_web_view("settings", WebViewOptions{.label = "settings"});
-  shell.add_window(WindowOptions{.label = "main"});
-  auto main = shell.add_web_view("main", WebViewOptions{.label = "main"});
-  clear_site_data(shell, pool.runner(), reply.fn());
+  clear_site_data(shell, main, pool.runner(), reply.fn());
   EXPECT_EQ(main->remove_data_calls(), 1);
   main->complete_remove_data(fail("清除失败"));
   auto outcome = reply.get();
@@ -146,10 +126,8 @@ TEST_F(ClearSiteDataTest, WithoutBrowserWindowsTheLauncherViewIsUsed) {
   EXPECT_EQ(outcome.error(), "清除失败") << "WebKit's error is passed on unchanged";
 }
 
-TEST_F(ClearSiteDataTest, NoUsableViewFailsAtOnce) {
-  shell.add_window(WindowOptions{.label = "settings"});
-  shell.add_web_view("settings", WebViewOptions{.label = "settings"});
-  clear_site_data(shell, pool.runner(), reply.fn());
+TEST_F(ClearSiteDataTest, NoTargetFailsAtOnce) {
+  clear_site_data(shell, nullptr, pool.runner(), reply.fn());
   auto outcome = reply.get();
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "没有可用的 WebView 数据存储");
@@ -159,7 +137,7 @@ TEST_F(ClearSiteDataTest, ARefusedRequestIsTheCommandsError) {
   shell.add_window(WindowOptions{.label = "main"});
   auto main = shell.add_web_view("main", WebViewOptions{.label = "main"});
   main->fail_operation("remove_all_website_data", "数据存储不可用");
-  clear_site_data(shell, pool.runner(), reply.fn());
+  clear_site_data(shell, main, pool.runner(), reply.fn());
   auto outcome = reply.get();
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "数据存储不可用");
@@ -167,9 +145,9 @@ TEST_F(ClearSiteDataTest, ARefusedRequestIsTheCommandsError) {
 
 TEST_F(ClearSiteDataTest, NoCompletionInTimeFailsWithTheTimeOutMessage) {
   shell.add_window(WindowOptions{.label = "main"});
-  shell.add_web_view("main", WebViewOptions{.label = "main"});
+  auto main = shell.add_web_view("main", WebViewOptions{.label = "main"});
   EXPECT_EQ(kClearSiteDataLimit, 30s);
-  clear_site_data(shell, pool.runner(), reply.fn(), 30ms);
+  clear_site_data(shell, main, pool.runner(), reply.fn(), 30ms);
   auto outcome = reply.get();
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error(), "等待系统清除站点数据超时");
@@ -177,8 +155,8 @@ TEST_F(ClearSiteDataTest, NoCompletionInTimeFailsWithTheTimeOutMessage) {
 
 TEST_F(ClearSiteDataTest, ABlockingTaskThatNeverRunsStillAnswers) {
   shell.add_window(WindowOptions{.label = "main"});
-  shell.add_web_view("main", WebViewOptions{.label = "main"});
-  clear_site_data(shell, [](std::function<void()>) { /* the pool is shut down */ }, reply.fn());
+  auto main = shell.add_web_view("main", WebViewOptions{.label = "main"});
+  clear_site_data(shell, main, [](std::function<void()>) { /* the pool is shut down */ }, reply.fn());
   auto outcome = reply.get();
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().rfind("等待系统清除任务失败：", 0), 0u) << outcome.error();
@@ -187,7 +165,7 @@ TEST_F(ClearSiteDataTest, ABlockingTaskThatNeverRunsStillAnswers) {
 TEST_F(ClearSiteDataTest, CalledFromAWorkerTheRemovalRunsOnTheMainThread) {
   shell.add_window(WindowOptions{.label = "main"});
   auto main = shell.add_web_view("main", WebViewOptions{.label = "main"});
-  std::async(std::launch::async, [&] { clear_site_data(shell, pool.runner(), reply.fn()); }).get();
+  std::async(std::launch::async, [&] { clear_site_data(shell, main, pool.runner(), reply.fn()); }).get();
   EXPECT_EQ(main->remove_data_calls(), 0);
   shell.run_posted();
   EXPECT_EQ(main->remove_data_calls(), 1);
@@ -198,7 +176,7 @@ TEST_F(ClearSiteDataTest, CalledFromAWorkerTheRemovalRunsOnTheMainThread) {
 TEST_F(ClearSiteDataTest, ARemovalClosureRunOffTheMainThreadRefuses) {
   shell.add_window(WindowOptions{.label = "main"});
   auto main = shell.add_web_view("main", WebViewOptions{.label = "main"});
-  std::async(std::launch::async, [&] { clear_site_data(shell, pool.runner(), reply.fn()); }).get();
+  std::async(std::launch::async, [&] { clear_site_data(shell, main, pool.runner(), reply.fn()); }).get();
   std::async(std::launch::async, [&] { shell.run_posted(); }).get();  // not the main thread
   auto outcome = reply.get();
   ASSERT_FALSE(outcome);
