@@ -76,6 +76,12 @@ namespace nimbra {
 Result<std::unique_ptr<Shell>> create_gtk_shell(GtkShellConfig config) {
   // Floating, positioning and global key grabs need X11 (XWayland under Wayland).
   gdk_set_allowed_backends("x11");
+  // Every view asks WebKit for no hardware acceleration, yet WebKitGTK 2.50 still gives
+  // each view composited, GL-rasterised layers (Mesa's software rasteriser without a GPU):
+  // about 20 MB a view in the shared web process, 530 MB with five windows. Turning the
+  // compositing mode off for the whole program, before any web process starts, does
+  // what the setting asks. A value the user set stays.
+  g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) return fail(gtk::kNoDisplayMessage);
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return fail(gtk::kNoDisplayMessage);
