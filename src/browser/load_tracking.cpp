@@ -37,6 +37,7 @@ std::string_view navigation_state_name(NavigationState state) {
 uint64_t record_load_start(BrowserRecord& record, const std::string& url) {
   if (record.load_generation < std::numeric_limits<uint64_t>::max()) ++record.load_generation;
   const uint64_t generation = record.load_generation;
+  if (!record.pending_load) record.shown_title = record.title;
   record.pending_load = generation;
   record.recent_starts.push(LoadStart{url, generation});
   record.loading = true;
@@ -188,7 +189,12 @@ void on_load_failed(BrowserServices& services, BrowserId id, const LoadEvent& ev
   auto accepted = services.browsers.with_record(id, [&](BrowserRecord* record) {
     if (!record || !record_load_failure(*record, event.url)) return false;
     record->url = shown;
-    if (event.failure != LoadFailure::interrupted) record->load_ending = LoadEnding::failed;
+    if (event.failure == LoadFailure::interrupted) {
+      // Unless the page named itself anew meanwhile.
+      if (record->title.empty()) record->title = record->shown_title;
+    } else {
+      record->load_ending = LoadEnding::failed;
+    }
     return true;
   });
   if (!accepted || !*accepted) return;

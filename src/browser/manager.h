@@ -50,6 +50,9 @@ struct BrowserRecord {
   RecentStarts recent_starts;
   std::string url;
   std::string title;
+  // The title of the page shown when the pending load started: a load that becomes a
+  // download leaves that page in place, and its title with it.
+  std::string shown_title;
   uint64_t load_generation = 0;
   bool loading = false;
   LoadEnding load_ending = LoadEnding::finished;

@@ -277,6 +277,22 @@ TEST_F(LoadTrackingTest, AFailedLoadEndsAsFailedAndItsFinishIsIgnored) {
   EXPECT_EQ(states(), (std::vector<std::string>{"started", "failed"}));
 }
 
+TEST_F(LoadTrackingTest, AClickThatBecomesADownloadKeepsThePagesTitle) {
+  start("https://a.test/");
+  finish("https://a.test/", "https://a.test/");
+  content->fire_title_changed("Downloads");
+  for (const std::vector<std::string>& starts :
+       {std::vector<std::string>{"https://a.test/report.pdf"},
+        std::vector<std::string>{"https://a.test/get", "https://a.test/report.pdf"}}) {
+    for (const auto& url : starts) start(url);
+    content->set_current_url("https://a.test/");
+    content->fire_load_failed(starts.back(), LoadFailure::interrupted);
+    EXPECT_EQ(record().title, "Downloads") << starts.size();
+    EXPECT_NE(toolbar->scripts().back().find(R"("url":"https://a.test/","title":"Downloads")"), std::string::npos)
+        << toolbar->scripts().back();
+  }
+}
+
 TEST_F(LoadTrackingTest, AFinishedLoadBringsBackTheStoredZoomAndOpacity) {
   ASSERT_TRUE(window_state->update_options(labels.id, WindowOptionsChange{0.6, 1.5, std::nullopt}));
   start("https://a.test/");
