@@ -4,21 +4,18 @@
 
 namespace nimbra::testing {
 
-Status FakeWindow::set_click_through(bool click_through) {
-  if (auto ok = check("set_click_through"); !ok) return ok;
+Status FakeWindow::set_click_through_impl(bool click_through) {
   std::lock_guard lock(mutex_);
   click_through_ = click_through;
   return {};
 }
 
-Result<bool> FakeWindow::is_click_through() {
-  if (auto ok = check("is_click_through"); !ok) return fail(ok.error());
+Result<bool> FakeWindow::is_click_through_impl() {
   std::lock_guard lock(mutex_);
   return click_through_;
 }
 
-Status FakeWindow::watch_pointer_crossings(std::function<void(bool inside)> crossed) {
-  if (auto ok = check("watch_pointer_crossings", true); !ok) return ok;
+Status FakeWindow::watch_pointer_crossings_impl(std::function<void(bool inside)> crossed) {
   std::lock_guard lock(mutex_);
   crossed_ = std::move(crossed);
   return {};
@@ -44,9 +41,8 @@ void FakeWindow::fire_pointer_crossed(bool inside) {
   if (crossed) crossed(inside);
 }
 
-Status FakeWebView::run_isolated_async_script(std::string body,
-                                              std::function<void(Result<std::string>)> done) {
-  if (auto ok = check("run_isolated_async_script"); !ok) return ok;
+Status FakeWebView::run_isolated_async_script_impl(std::string body,
+                                                    std::function<void(Result<std::string>)> done) {
   std::function<Result<std::string>(const std::string&)> answer;
   {
     std::lock_guard lock(mutex_);

@@ -20,11 +20,29 @@ uint32_t to_physical_length(double points, double scale) {
 
 }  // namespace
 
+// ----- InjectedFailures ----------------------------------------------------------------
+
+void InjectedFailures::set(const std::string& operation, std::string text) {
+  std::lock_guard lock(mutex_);
+  texts_[operation] = std::move(text);
+}
+
+void InjectedFailures::clear(const std::string& operation) {
+  std::lock_guard lock(mutex_);
+  texts_.erase(operation);
+}
+
+std::optional<std::string> InjectedFailures::find(std::string_view operation) const {
+  std::lock_guard lock(mutex_);
+  if (auto found = texts_.find(operation); found != texts_.end()) return found->second;
+  return std::nullopt;
+}
+
 // ----- FakeWindow ----------------------------------------------------------------------
 
 FakeWindow::FakeWindow(FakeShell& shell, WindowOptions options)
-    : shell_(shell),
-      label_(options.label),
+    : Window(shell, options.label),
+      shell_(shell),
       options_(options),
       title_(options.title),
       visible_(options.visible),
@@ -63,13 +81,9 @@ bool FakeWindow::exists() const {
   return exists_;
 }
 
-Status FakeWindow::check(const char* operation, bool main_thread_only) const {
-  bool main = shell_.is_main_thread();
-  std::lock_guard lock(mutex_);
-  if (!exists_) return fail(window_not_found_message(label_));
-  if (main_thread_only && !main) return fail(kShellMainThreadOnlyMessage);
-  if (auto found = failures_.find(operation); found != failures_.end()) return fail(found->second);
-  return {};
+Status FakeWindow::dispatch_call(std::string_view operation, CallAccess, CallWork work) {
+  if (auto text = failures_.find(operation)) return fail(std::move(*text));
+  return work();
 }
 
 WindowEvents FakeWindow::events_copy() const {
@@ -77,111 +91,95 @@ WindowEvents FakeWindow::events_copy() const {
   return events_;
 }
 
-Status FakeWindow::show() {
-  if (auto ok = check("show"); !ok) return ok;
+Status FakeWindow::show_impl() {
   std::lock_guard lock(mutex_);
   visible_ = true;
   return {};
 }
 
-Status FakeWindow::hide() {
-  if (auto ok = check("hide"); !ok) return ok;
+Status FakeWindow::hide_impl() {
   std::lock_guard lock(mutex_);
   visible_ = false;
   focused_ = false;
   return {};
 }
 
-Result<bool> FakeWindow::is_visible() {
-  if (auto ok = check("is_visible"); !ok) return fail(ok.error());
+Result<bool> FakeWindow::is_visible_impl() {
   std::lock_guard lock(mutex_);
   return visible_;
 }
 
-Status FakeWindow::unminimize() {
-  if (auto ok = check("unminimize"); !ok) return ok;
+Status FakeWindow::unminimize_impl() {
   std::lock_guard lock(mutex_);
   minimized_ = false;
   return {};
 }
 
-Result<bool> FakeWindow::is_minimized() {
-  if (auto ok = check("is_minimized"); !ok) return fail(ok.error());
+Result<bool> FakeWindow::is_minimized_impl() {
   std::lock_guard lock(mutex_);
   return minimized_;
 }
 
-Status FakeWindow::set_focus() {
-  if (auto ok = check("set_focus"); !ok) return ok;
+Status FakeWindow::set_focus_impl() {
   std::lock_guard lock(mutex_);
   focused_ = true;
   return {};
 }
 
-Status FakeWindow::set_title(std::string title) {
-  if (auto ok = check("set_title"); !ok) return ok;
+Status FakeWindow::set_title_impl(std::string title) {
   std::lock_guard lock(mutex_);
   title_ = std::move(title);
   return {};
 }
 
-Result<PhysicalPosition> FakeWindow::outer_position() {
-  if (auto ok = check("outer_position"); !ok) return fail(ok.error());
+Result<PhysicalPosition> FakeWindow::outer_position_impl() {
   std::lock_guard lock(mutex_);
   return PhysicalPosition{to_physical(frame_.x, scale_), to_physical(frame_.y, scale_)};
 }
 
-Result<PhysicalSize> FakeWindow::inner_size() {
-  if (auto ok = check("inner_size"); !ok) return fail(ok.error());
+Result<PhysicalSize> FakeWindow::inner_size_impl() {
   std::lock_guard lock(mutex_);
   return PhysicalSize{to_physical_length(frame_.width, scale_),
                       to_physical_length(frame_.height - title_bar_, scale_)};
 }
 
-Result<double> FakeWindow::scale_factor() {
-  if (auto ok = check("scale_factor"); !ok) return fail(ok.error());
+Result<double> FakeWindow::scale_factor_impl() {
   std::lock_guard lock(mutex_);
   return scale_;
 }
 
-Status FakeWindow::set_outer_position(PhysicalPosition position) {
-  if (auto ok = check("set_outer_position"); !ok) return ok;
+Status FakeWindow::set_outer_position_impl(PhysicalPosition position) {
   std::lock_guard lock(mutex_);
   frame_.x = position.x / scale_;
   frame_.y = position.y / scale_;
   return {};
 }
 
-Status FakeWindow::set_inner_size(PhysicalSize size) {
-  if (auto ok = check("set_inner_size"); !ok) return ok;
+Status FakeWindow::set_inner_size_impl(PhysicalSize size) {
   std::lock_guard lock(mutex_);
   frame_.width = size.width / scale_;
   frame_.height = size.height / scale_ + title_bar_;
   return {};
 }
 
-Result<Rect> FakeWindow::frame() {
-  if (auto ok = check("frame"); !ok) return fail(ok.error());
+Result<Rect> FakeWindow::frame_impl() {
   std::lock_guard lock(mutex_);
   return frame_;
 }
 
-Result<Rect> FakeWindow::content_rect() {
-  if (auto ok = check("content_rect"); !ok) return fail(ok.error());
+Result<Rect> FakeWindow::content_rect_impl() {
   std::lock_guard lock(mutex_);
   return Rect{frame_.x, frame_.y + title_bar_, frame_.width, std::max(frame_.height - title_bar_, 0.0)};
 }
 
-Status FakeWindow::set_frame(Rect frame) {
-  if (auto ok = check("set_frame"); !ok) return ok;
+Status FakeWindow::set_frame_impl(Rect frame) {
   std::lock_guard lock(mutex_);
   frame_ = frame;
   ++set_frame_calls_;
   return {};
 }
 
-Result<std::optional<Rect>> FakeWindow::screen_frame() {
-  if (auto ok = check("screen_frame"); !ok) return fail(ok.error());
+Result<std::optional<Rect>> FakeWindow::screen_frame_impl() {
   Rect frame;
   {
     std::lock_guard lock(mutex_);
@@ -193,76 +191,65 @@ Result<std::optional<Rect>> FakeWindow::screen_frame() {
   return screen_overlapped_most(frame, screens);
 }
 
-Status FakeWindow::set_always_on_top(bool on_top) {
-  if (auto ok = check("set_always_on_top"); !ok) return ok;
+Status FakeWindow::set_always_on_top_impl(bool on_top) {
   std::lock_guard lock(mutex_);
   on_top_ = on_top;
   level_ = on_top ? (level_ > 0 ? level_ : 3) : 0;
   return {};
 }
 
-Result<bool> FakeWindow::is_always_on_top() {
-  if (auto ok = check("is_always_on_top"); !ok) return fail(ok.error());
+Result<bool> FakeWindow::is_always_on_top_impl() {
   std::lock_guard lock(mutex_);
   return on_top_;
 }
 
-Result<uint64_t> FakeWindow::collection_behavior() {
-  if (auto ok = check("collection_behavior", true); !ok) return fail(ok.error());
+Result<uint64_t> FakeWindow::collection_behavior_impl() {
   std::lock_guard lock(mutex_);
   return behavior_;
 }
 
-Status FakeWindow::set_collection_behavior(uint64_t behavior) {
-  if (auto ok = check("set_collection_behavior", true); !ok) return ok;
+Status FakeWindow::set_collection_behavior_impl(uint64_t behavior) {
   std::lock_guard lock(mutex_);
   behavior_ = behavior;
   return {};
 }
 
-Result<int> FakeWindow::level() {
-  if (auto ok = check("level", true); !ok) return fail(ok.error());
+Result<int> FakeWindow::level_impl() {
   std::lock_guard lock(mutex_);
   return level_;
 }
 
-Status FakeWindow::set_level(int level) {
-  if (auto ok = check("set_level", true); !ok) return ok;
+Status FakeWindow::set_level_impl(int level) {
   std::lock_guard lock(mutex_);
   level_ = level;
   on_top_ = level > 0;
   return {};
 }
 
-Status FakeWindow::order_front_regardless() {
-  if (auto ok = check("order_front_regardless", true); !ok) return ok;
+Status FakeWindow::order_front_regardless_impl() {
   std::lock_guard lock(mutex_);
   ++order_front_calls_;
   return {};
 }
 
-Result<WindowSpaceState> FakeWindow::space_state() {
-  if (auto ok = check("space_state", true); !ok) return fail(ok.error());
+Result<WindowSpaceState> FakeWindow::space_state_impl() {
   std::lock_guard lock(mutex_);
   return space_;
 }
 
-Status FakeWindow::start_dragging() {
-  if (auto ok = check("start_dragging", true); !ok) return ok;
+Status FakeWindow::start_dragging_impl() {
   std::lock_guard lock(mutex_);
   ++drag_calls_;
   return {};
 }
 
-Status FakeWindow::start_resize_dragging(ResizeDirection direction) {
-  if (auto ok = check("start_resize_dragging", true); !ok) return ok;
+Status FakeWindow::start_resize_dragging_impl(ResizeDirection direction) {
   std::lock_guard lock(mutex_);
   resize_drags_.push_back(direction);
   return {};
 }
 
-Status FakeWindow::close() {
-  if (auto ok = check("close"); !ok) return ok;
+Status FakeWindow::close_impl() {
   fire_close_requested();
   return {};
 }
@@ -274,10 +261,9 @@ void FakeWindow::mark_destroyed() {
   focused_ = false;
 }
 
-Status FakeWindow::destroy() {
-  if (auto ok = check("destroy"); !ok) return ok;
+Status FakeWindow::destroy_impl() {
   mark_destroyed();
-  shell_.window_destroyed(label_);
+  shell_.window_destroyed(label());
   if (auto destroyed = events_copy().destroyed) destroyed();
   return {};
 }
@@ -287,9 +273,8 @@ void FakeWindow::set_events(WindowEvents events) {
   events_ = std::move(events);
 }
 
-Result<std::shared_ptr<WebView>> FakeWindow::add_web_view(WebViewOptions options) {
-  if (auto ok = check("add_web_view", true); !ok) return fail(ok.error());
-  return shell_.attach_web_view(label_, std::move(options));
+Result<std::shared_ptr<WebView>> FakeWindow::add_web_view_impl(WebViewOptions options) {
+  return shell_.attach_web_view(label(), std::move(options));
 }
 
 std::string FakeWindow::title() const {
@@ -420,29 +405,18 @@ CloseDecision FakeWindow::fire_close_requested() {
   if (auto slot = events_copy().close_requested) decision = slot();
   if (decision == CloseDecision::allow && exists()) {
     mark_destroyed();
-    shell_.window_destroyed(label_);
+    shell_.window_destroyed(label());
     if (auto destroyed = events_copy().destroyed) destroyed();
   }
   return decision;
 }
 
-void FakeWindow::fail_operation(const std::string& name, std::string text) {
-  std::lock_guard lock(mutex_);
-  failures_[name] = std::move(text);
-}
-
-void FakeWindow::clear_failure(const std::string& name) {
-  std::lock_guard lock(mutex_);
-  failures_.erase(name);
-}
 
 // ----- FakeWebView ---------------------------------------------------------------------
 
 FakeWebView::FakeWebView(FakeShell& shell, std::string window_label, WebViewOptions options)
-    : shell_(shell),
-      label_(options.label),
-      window_label_(std::move(window_label)),
-      kind_(options.kind),
+    : WebView(shell, options.label, std::move(window_label), options.kind),
+      shell_(shell),
       options_(options),
       frame_(options.frame),
       url_(options.url),
@@ -459,13 +433,9 @@ bool FakeWebView::exists() const {
   return exists_;
 }
 
-Status FakeWebView::check(const char* operation, bool main_thread_only) const {
-  bool main = shell_.is_main_thread();
-  std::lock_guard lock(mutex_);
-  if (!exists_) return fail(web_view_not_found_message(label_));
-  if (main_thread_only && !main) return fail(kShellMainThreadOnlyMessage);
-  if (auto found = failures_.find(operation); found != failures_.end()) return fail(found->second);
-  return {};
+Status FakeWebView::dispatch_call(std::string_view operation, CallAccess, CallWork work) {
+  if (auto text = failures_.find(operation)) return fail(std::move(*text));
+  return work();
 }
 
 WebViewEvents FakeWebView::events_copy() const {
@@ -473,37 +443,32 @@ WebViewEvents FakeWebView::events_copy() const {
   return events_;
 }
 
-Result<Rect> FakeWebView::frame() {
-  if (auto ok = check("frame"); !ok) return fail(ok.error());
+Result<Rect> FakeWebView::frame_impl() {
   std::lock_guard lock(mutex_);
   return frame_;
 }
 
-Status FakeWebView::set_frame(Rect frame) {
-  if (auto ok = check("set_frame"); !ok) return ok;
+Status FakeWebView::set_frame_impl(Rect frame) {
   std::lock_guard lock(mutex_);
   frame_ = frame;
   return {};
 }
 
-Status FakeWebView::set_position(Point position) {
-  if (auto ok = check("set_position"); !ok) return ok;
+Status FakeWebView::set_position_impl(Point position) {
   std::lock_guard lock(mutex_);
   frame_.x = position.x;
   frame_.y = position.y;
   return {};
 }
 
-Status FakeWebView::set_size(Size size) {
-  if (auto ok = check("set_size"); !ok) return ok;
+Status FakeWebView::set_size_impl(Size size) {
   std::lock_guard lock(mutex_);
   frame_.width = size.width;
   frame_.height = size.height;
   return {};
 }
 
-Status FakeWebView::load_url(std::string url) {
-  if (auto ok = check("load_url"); !ok) return ok;
+Status FakeWebView::load_url_impl(std::string url) {
   std::lock_guard lock(mutex_);
   loads_.push_back(url);
   if (history_index_ + 1 < static_cast<int>(history_.size())) history_.resize(history_index_ + 1);
@@ -513,62 +478,53 @@ Status FakeWebView::load_url(std::string url) {
   return {};
 }
 
-Status FakeWebView::reload() {
-  if (auto ok = check("reload"); !ok) return ok;
+Status FakeWebView::reload_impl() {
   std::lock_guard lock(mutex_);
   ++reload_calls_;
   return {};
 }
 
-Result<std::string> FakeWebView::url() {
-  if (auto ok = check("url"); !ok) return fail(ok.error());
+Result<std::string> FakeWebView::url_impl() {
   std::lock_guard lock(mutex_);
   return url_;
 }
 
-Status FakeWebView::evaluate_script(std::string script) {
-  if (auto ok = check("evaluate_script"); !ok) return ok;
+Status FakeWebView::evaluate_script_impl(std::string script) {
   std::lock_guard lock(mutex_);
   scripts_.push_back(std::move(script));
   return {};
 }
 
-Status FakeWebView::run_async_script(std::string, std::function<void(Result<std::string>)> done) {
-  if (auto ok = check("run_async_script"); !ok) return ok;
+Status FakeWebView::run_async_script_impl(std::string, std::function<void(Result<std::string>)> done) {
   // No page runs here.
   done(fail("测试后端不运行网页脚本"));
   return {};
 }
 
-Status FakeWebView::evaluate_isolated_script(std::string script) {
-  if (auto ok = check("evaluate_isolated_script"); !ok) return ok;
+Status FakeWebView::evaluate_isolated_script_impl(std::string script) {
   std::lock_guard lock(mutex_);
   isolated_scripts_.push_back(std::move(script));
   return {};
 }
 
-Status FakeWebView::set_zoom(double zoom) {
-  if (auto ok = check("set_zoom"); !ok) return ok;
+Status FakeWebView::set_zoom_impl(double zoom) {
   std::lock_guard lock(mutex_);
   zoom_ = zoom;
   return {};
 }
 
-Result<double> FakeWebView::zoom() {
-  if (auto ok = check("zoom"); !ok) return fail(ok.error());
+Result<double> FakeWebView::zoom_impl() {
   std::lock_guard lock(mutex_);
   return zoom_;
 }
 
-Status FakeWebView::set_alpha(double alpha) {
-  if (auto ok = check("set_alpha"); !ok) return ok;
+Status FakeWebView::set_alpha_impl(double alpha) {
   std::lock_guard lock(mutex_);
   alpha_ = alpha;
   return {};
 }
 
-Status FakeWebView::set_input_region(std::optional<std::vector<Rect>> region) {
-  if (auto ok = check("set_input_region"); !ok) return ok;
+Status FakeWebView::set_input_region_impl(std::optional<std::vector<Rect>> region) {
   std::lock_guard lock(mutex_);
   input_region_ = std::move(region);
   return {};
@@ -579,47 +535,40 @@ std::optional<std::vector<Rect>> FakeWebView::input_region() const {
   return input_region_;
 }
 
-Result<double> FakeWebView::alpha() {
-  if (auto ok = check("alpha"); !ok) return fail(ok.error());
+Result<double> FakeWebView::alpha_impl() {
   std::lock_guard lock(mutex_);
   return alpha_;
 }
 
-Result<bool> FakeWebView::can_go_back() {
-  if (auto ok = check("can_go_back"); !ok) return fail(ok.error());
+Result<bool> FakeWebView::can_go_back_impl() {
   std::lock_guard lock(mutex_);
   return history_index_ > 0;
 }
 
-Result<bool> FakeWebView::can_go_forward() {
-  if (auto ok = check("can_go_forward"); !ok) return fail(ok.error());
+Result<bool> FakeWebView::can_go_forward_impl() {
   std::lock_guard lock(mutex_);
   return history_index_ + 1 < static_cast<int>(history_.size());
 }
 
-Status FakeWebView::go_back() {
-  if (auto ok = check("go_back"); !ok) return ok;
+Status FakeWebView::go_back_impl() {
   std::lock_guard lock(mutex_);
   if (history_index_ > 0) url_ = history_[--history_index_];
   return {};
 }
 
-Status FakeWebView::go_forward() {
-  if (auto ok = check("go_forward"); !ok) return ok;
+Status FakeWebView::go_forward_impl() {
   std::lock_guard lock(mutex_);
   if (history_index_ + 1 < static_cast<int>(history_.size())) url_ = history_[++history_index_];
   return {};
 }
 
-Status FakeWebView::pause_all_media() {
-  if (auto ok = check("pause_all_media"); !ok) return ok;
+Status FakeWebView::pause_all_media_impl() {
   std::lock_guard lock(mutex_);
   ++pause_media_calls_;
   return {};
 }
 
-Status FakeWebView::remove_all_website_data(std::function<void(Status)> done) {
-  if (auto ok = check("remove_all_website_data", true); !ok) return ok;
+Status FakeWebView::remove_all_website_data_impl(std::function<void(Status)> done) {
   std::lock_guard lock(mutex_);
   ++remove_data_calls_;
   pending_removals_.push_back(std::move(done));
@@ -631,10 +580,9 @@ void FakeWebView::mark_destroyed() {
   exists_ = false;
 }
 
-Status FakeWebView::close() {
-  if (auto ok = check("close"); !ok) return ok;
+Status FakeWebView::close_impl() {
   mark_destroyed();
-  shell_.web_view_closed(label_);
+  shell_.web_view_closed(label());
   return {};
 }
 
@@ -720,7 +668,7 @@ size_t FakeWebView::pending_remove_data() const {
 NavigationDecision FakeWebView::fire_navigation(const std::string& url, uint64_t user_action) {
   // As the real shell: a content view never navigates to the embedded origin, whatever
   // its handler says.
-  if (kind_ == WebViewKind::content && url.rfind("nimbra:", 0) == 0) return NavigationDecision::cancel;
+  if (kind() == WebViewKind::content && url.rfind("nimbra:", 0) == 0) return NavigationDecision::cancel;
   auto slot = events_copy().navigation;
   return slot ? slot(NavigationRequest{url, user_action}) : NavigationDecision::allow;
 }
@@ -746,15 +694,6 @@ void FakeWebView::fire_title_changed(const std::string& title) {
   if (auto slot = events_copy().title_changed) slot(title);
 }
 
-void FakeWebView::fail_operation(const std::string& name, std::string text) {
-  std::lock_guard lock(mutex_);
-  failures_[name] = std::move(text);
-}
-
-void FakeWebView::clear_failure(const std::string& name) {
-  std::lock_guard lock(mutex_);
-  failures_.erase(name);
-}
 
 // ----- FakeCallOutcome -----------------------------------------------------------------
 

@@ -10,13 +10,14 @@
 // drop (accepted, then destroyed unrun).
 //
 // Every Window/WebView method works from any thread directly on the in-memory state
-// (no marshalling); "main thread only" methods fail with kShellMainThreadOnlyMessage
-// when called elsewhere, as the real backend does. Events fired by the test run on the
-// test's thread, with no lock of the fake held.
+// (no marshalling): the fakes' dispatch_call runs each call in place. The rules the
+// handles apply themselves hold as with the real backend: "main thread only" methods fail
+// with kShellMainThreadOnlyMessage elsewhere, a gone window or view answers its not-found
+// text. Events fired by the test run on the test's thread, with no lock of the fake held.
 //
 // Failure injection: fail_operation(name, text) makes that method of that window or web
-// view fail with `text` until clear_failure(name). Names are the method names
-// ("show", "set_frame", "url", ...).
+// view fail with `text` until clear_failure(name), refused in dispatch_call. Names are
+// the method names ("show", "set_frame", "url", ...).
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -26,7 +27,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/shell.h"
@@ -35,51 +38,24 @@ namespace nimbra::testing {
 
 class FakeShell;
 
-class FakeWindow final : public Window, public std::enable_shared_from_this<FakeWindow> {
+// The failures a test made a handle's operations answer, by operation name.
+class InjectedFailures {
+ public:
+  void set(const std::string& operation, std::string text);
+  void clear(const std::string& operation);
+  std::optional<std::string> find(std::string_view operation) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string, std::less<>> texts_;
+};
+
+class FakeWindow final : public Window {
  public:
   FakeWindow(FakeShell& shell, WindowOptions options);
 
-  const std::string& label() const override { return label_; }
   bool exists() const override;
-
-  Status show() override;
-  Status hide() override;
-  Result<bool> is_visible() override;
-  Status unminimize() override;
-  Result<bool> is_minimized() override;
-  Status set_focus() override;
-  Status set_title(std::string title) override;
-
-  Result<PhysicalPosition> outer_position() override;
-  Result<PhysicalSize> inner_size() override;
-  Result<double> scale_factor() override;
-  Status set_outer_position(PhysicalPosition position) override;
-  Status set_inner_size(PhysicalSize size) override;
-
-  Result<Rect> frame() override;
-  Result<Rect> content_rect() override;
-  Status set_frame(Rect frame) override;
-  Result<std::optional<Rect>> screen_frame() override;
-
-  Status set_always_on_top(bool on_top) override;
-  Result<bool> is_always_on_top() override;
-  Result<uint64_t> collection_behavior() override;
-  Status set_collection_behavior(uint64_t behavior) override;
-  Result<int> level() override;
-  Status set_level(int level) override;
-  Status order_front_regardless() override;
-  Result<WindowSpaceState> space_state() override;
-
-  Status start_dragging() override;
-  Status start_resize_dragging(ResizeDirection direction) override;
-
-  Status close() override;
-  Status destroy() override;
   void set_events(WindowEvents events) override;
-  Result<std::shared_ptr<WebView>> add_web_view(WebViewOptions options) override;
-  Status set_click_through(bool click_through) override;
-  Result<bool> is_click_through() override;
-  Status watch_pointer_crossings(std::function<void(bool inside)> crossed) override;
 
   // ----- Test controls and read-outs
   const WindowOptions& options() const { return options_; }
@@ -117,17 +93,51 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
   void fire_focus_changed(bool focused);
   CloseDecision fire_close_requested();  // a user's click on close; destroys on allow
 
-  void fail_operation(const std::string& name, std::string text);
-  void clear_failure(const std::string& name);
+  void fail_operation(const std::string& name, std::string text) { failures_.set(name, std::move(text)); }
+  void clear_failure(const std::string& name) { failures_.clear(name); }
 
  private:
   friend class FakeShell;
-  Status check(const char* operation, bool main_thread_only = false) const;
+  // Runs every call in place, on the caller's thread, unless a failure was injected.
+  Status dispatch_call(std::string_view operation, CallAccess access, CallWork work) override;
+
+  Status show_impl() override;
+  Status hide_impl() override;
+  Result<bool> is_visible_impl() override;
+  Status unminimize_impl() override;
+  Result<bool> is_minimized_impl() override;
+  Status set_focus_impl() override;
+  Status set_title_impl(std::string title) override;
+  Result<PhysicalPosition> outer_position_impl() override;
+  Result<PhysicalSize> inner_size_impl() override;
+  Result<double> scale_factor_impl() override;
+  Status set_outer_position_impl(PhysicalPosition position) override;
+  Status set_inner_size_impl(PhysicalSize size) override;
+  Result<Rect> frame_impl() override;
+  Result<Rect> content_rect_impl() override;
+  Status set_frame_impl(Rect frame) override;
+  Result<std::optional<Rect>> screen_frame_impl() override;
+  Status set_always_on_top_impl(bool on_top) override;
+  Result<bool> is_always_on_top_impl() override;
+  Result<uint64_t> collection_behavior_impl() override;
+  Status set_collection_behavior_impl(uint64_t behavior) override;
+  Result<int> level_impl() override;
+  Status set_level_impl(int level) override;
+  Status order_front_regardless_impl() override;
+  Result<WindowSpaceState> space_state_impl() override;
+  Status start_dragging_impl() override;
+  Status start_resize_dragging_impl(ResizeDirection direction) override;
+  Status close_impl() override;
+  Status destroy_impl() override;
+  Status set_click_through_impl(bool click_through) override;
+  Result<bool> is_click_through_impl() override;
+  Status watch_pointer_crossings_impl(std::function<void(bool inside)> crossed) override;
+  Result<std::shared_ptr<WebView>> add_web_view_impl(WebViewOptions options) override;
+
   void mark_destroyed();  // state only
   WindowEvents events_copy() const;
 
   FakeShell& shell_;
-  const std::string label_;
   WindowOptions options_;
   mutable std::mutex mutex_;
   bool exists_ = true;
@@ -147,7 +157,7 @@ class FakeWindow final : public Window, public std::enable_shared_from_this<Fake
   int order_front_calls_ = 0;
   int drag_calls_ = 0;
   std::vector<ResizeDirection> resize_drags_;
-  std::map<std::string, std::string> failures_;
+  InjectedFailures failures_;
   WindowEvents events_;
   bool click_through_ = false;
   std::function<void(bool)> crossed_;
@@ -157,40 +167,13 @@ class FakeWebView final : public WebView {
  public:
   FakeWebView(FakeShell& shell, std::string window_label, WebViewOptions options);
 
-  const std::string& label() const override { return label_; }
-  const std::string& window_label() const override { return window_label_; }
-  WebViewKind kind() const override { return kind_; }
   bool exists() const override;
-
-  Result<Rect> frame() override;
-  Status set_frame(Rect frame) override;
-  Status set_position(Point position) override;
-  Status set_size(Size size) override;
-  Status load_url(std::string url) override;
-  Status reload() override;
-  Result<std::string> url() override;
-  Status evaluate_script(std::string script) override;
-  Status evaluate_isolated_script(std::string script) override;
-  Status run_async_script(std::string body, std::function<void(Result<std::string>)> done) override;
-  Status run_isolated_async_script(std::string body, std::function<void(Result<std::string>)> done) override;
-  Status set_zoom(double zoom) override;
-  Result<double> zoom() override;
-  Status set_alpha(double alpha) override;
-  Status set_input_region(std::optional<std::vector<Rect>> region) override;
-  std::optional<std::vector<Rect>> input_region() const;
-  Result<double> alpha() override;
-  Result<bool> can_go_back() override;
-  Result<bool> can_go_forward() override;
-  Status go_back() override;
-  Status go_forward() override;
-  Status pause_all_media() override;
-  Status remove_all_website_data(std::function<void(Status)> done) override;
-  Status close() override;
   void set_events(WebViewEvents events) override;
 
   // ----- Test controls and read-outs
   const WebViewOptions& options() const { return options_; }
   Rect current_frame() const;
+  std::optional<std::vector<Rect>> input_region() const;
   double current_zoom() const;
   double current_alpha() const;
   std::vector<std::string> scripts() const;           // page world, in order
@@ -223,20 +206,43 @@ class FakeWebView final : public WebView {
   void fire_load_failed(const std::string& url, LoadFailure failure);
   void fire_title_changed(const std::string& title);
 
-  void fail_operation(const std::string& name, std::string text);
-  void clear_failure(const std::string& name);
+  void fail_operation(const std::string& name, std::string text) { failures_.set(name, std::move(text)); }
+  void clear_failure(const std::string& name) { failures_.clear(name); }
 
  private:
   friend class FakeShell;
   friend class FakeWindow;
-  Status check(const char* operation, bool main_thread_only = false) const;
+  // Runs every call in place, on the caller's thread, unless a failure was injected.
+  Status dispatch_call(std::string_view operation, CallAccess access, CallWork work) override;
+
+  Result<Rect> frame_impl() override;
+  Status set_frame_impl(Rect frame) override;
+  Status set_position_impl(Point position) override;
+  Status set_size_impl(Size size) override;
+  Status load_url_impl(std::string url) override;
+  Status reload_impl() override;
+  Result<std::string> url_impl() override;
+  Status evaluate_script_impl(std::string script) override;
+  Status evaluate_isolated_script_impl(std::string script) override;
+  Status run_async_script_impl(std::string body, std::function<void(Result<std::string>)> done) override;
+  Status run_isolated_async_script_impl(std::string body, std::function<void(Result<std::string>)> done) override;
+  Status set_zoom_impl(double zoom) override;
+  Result<double> zoom_impl() override;
+  Status set_alpha_impl(double alpha) override;
+  Result<double> alpha_impl() override;
+  Status set_input_region_impl(std::optional<std::vector<Rect>> region) override;
+  Result<bool> can_go_back_impl() override;
+  Result<bool> can_go_forward_impl() override;
+  Status go_back_impl() override;
+  Status go_forward_impl() override;
+  Status pause_all_media_impl() override;
+  Status remove_all_website_data_impl(std::function<void(Status)> done) override;
+  Status close_impl() override;
+
   void mark_destroyed();
   WebViewEvents events_copy() const;
 
   FakeShell& shell_;
-  const std::string label_;
-  const std::string window_label_;
-  const WebViewKind kind_;
   WebViewOptions options_;
   mutable std::mutex mutex_;
   bool exists_ = true;
@@ -256,7 +262,7 @@ class FakeWebView final : public WebView {
   int pause_media_calls_ = 0;
   int remove_data_calls_ = 0;
   std::deque<std::function<void(Status)>> pending_removals_;
-  std::map<std::string, std::string> failures_;
+  InjectedFailures failures_;
   WebViewEvents events_;
 };
 

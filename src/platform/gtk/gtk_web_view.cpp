@@ -68,10 +68,8 @@ std::string_view without_fragment(std::string_view url) { return url.substr(0, u
 }  // namespace
 
 GtkShellWebView::GtkShellWebView(GtkShell& shell, std::string window_label, const WebViewOptions& options)
-    : shell_(shell),
-      label_(options.label),
-      window_label_(std::move(window_label)),
-      kind_(options.kind),
+    : WebView(shell, options.label, std::move(window_label), options.kind),
+      shell_(shell),
       fill_window_(options.fill_window),
       home_url_(options.url),
       events_(options.events) {}
@@ -81,7 +79,7 @@ GtkShellWebView::~GtkShellWebView() { connections_.clear(); }
 Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& options, WebKitWebView* related) {
   content_manager_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   GObject* object = nullptr;
-  if (kind_ == WebViewKind::application) {
+  if (kind() == WebViewKind::application) {
     // The bridge. It lives in the page's own world: window.webkit.messageHandlers.nimbra
     // must be reachable by the page's scripts, and a handler registered in an isolated
     // world is not. Only the embedded page ever runs in these views.
@@ -147,10 +145,10 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
   connections_.emplace_back(view_, "destroy", G_CALLBACK(&GtkShellWebView::on_destroy), this);
   connections_.emplace_back(view_, "print", G_CALLBACK(&GtkShellWebView::on_print), this);
   connections_.emplace_back(view_, "realize", G_CALLBACK(&GtkShellWebView::on_realize), this);
-  if (kind_ == WebViewKind::application) {
+  if (kind() == WebViewKind::application) {
     connections_.emplace_back(view_, "script-dialog", G_CALLBACK(&show_app_script_dialog), nullptr);
   }
-  if (kind_ == WebViewKind::content) {
+  if (kind() == WebViewKind::content) {
     connections_.emplace_back(view_, "key-press-event", G_CALLBACK(&GtkShellWebView::on_key_press), this);
     connections_.emplace_back(view_, "enter-fullscreen", G_CALLBACK(&GtkShellWebView::on_enter_fullscreen), this);
     connections_.emplace_back(view_, "leave-fullscreen", G_CALLBACK(&GtkShellWebView::on_leave_fullscreen), this);
@@ -166,20 +164,6 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
   gtk_widget_show(widget);
   if (!options.url.empty()) webkit_web_view_load_uri(view_, options.url.c_str());
   return {};
-}
-
-Status GtkShellWebView::require_exists() const {
-  if (!exists_ || !view_) return fail(web_view_not_found_message(label_));
-  return {};
-}
-
-template <class F>
-auto GtkShellWebView::on_main(F&& fn) {
-  using R = std::invoke_result_t<F&>;
-  return shell_.call_on_main([keep = shared_from_this(), fn = std::forward<F>(fn)]() mutable -> R {
-    if (auto ok = keep->require_exists(); !ok) return R(fail(ok.error()));
-    return fn();
-  });
 }
 
 WebViewEvents GtkShellWebView::events_copy() const {
@@ -202,84 +186,66 @@ void GtkShellWebView::place(Rect frame) {
   gtk_widget_set_size_request(widget, std::max(round_points(frame.width), 1), std::max(round_points(frame.height), 1));
 }
 
-Result<Rect> GtkShellWebView::frame() {
-  return on_main([this]() -> Result<Rect> {
-    GtkAllocation allocation;
-    gtk_widget_get_allocation(GTK_WIDGET(view_), &allocation);
-    return Rect{static_cast<double>(allocation.x), static_cast<double>(allocation.y),
-                static_cast<double>(allocation.width), static_cast<double>(allocation.height)};
-  });
+Result<Rect> GtkShellWebView::frame_impl() {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(GTK_WIDGET(view_), &allocation);
+  return Rect{static_cast<double>(allocation.x), static_cast<double>(allocation.y),
+              static_cast<double>(allocation.width), static_cast<double>(allocation.height)};
 }
 
-Status GtkShellWebView::set_frame(Rect frame) {
-  return on_main([this, frame]() -> Status {
-    place(frame);
-    return {};
-  });
+Status GtkShellWebView::set_frame_impl(Rect frame) {
+  place(frame);
+  return {};
 }
 
-Status GtkShellWebView::set_position(Point position) {
-  return on_main([this, position]() -> Status {
-    GtkWidget* widget = GTK_WIDGET(view_);
-    GtkWidget* parent = gtk_widget_get_parent(widget);
-    if (parent && GTK_IS_LAYOUT(parent)) {
-      gtk_layout_move(GTK_LAYOUT(parent), widget, round_points(position.x), round_points(position.y));
-    }
-    return {};
-  });
+Status GtkShellWebView::set_position_impl(Point position) {
+  GtkWidget* widget = GTK_WIDGET(view_);
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (parent && GTK_IS_LAYOUT(parent)) {
+    gtk_layout_move(GTK_LAYOUT(parent), widget, round_points(position.x), round_points(position.y));
+  }
+  return {};
 }
 
-Status GtkShellWebView::set_size(Size size) {
-  return on_main([this, size]() -> Status {
-    GtkWidget* widget = GTK_WIDGET(view_);
-    GtkWidget* parent = gtk_widget_get_parent(widget);
-    if (parent && GTK_IS_LAYOUT(parent)) {
-      gtk_widget_set_size_request(widget, std::max(round_points(size.width), 1), std::max(round_points(size.height), 1));
-    }
-    return {};
-  });
+Status GtkShellWebView::set_size_impl(Size size) {
+  GtkWidget* widget = GTK_WIDGET(view_);
+  GtkWidget* parent = gtk_widget_get_parent(widget);
+  if (parent && GTK_IS_LAYOUT(parent)) {
+    gtk_widget_set_size_request(widget, std::max(round_points(size.width), 1), std::max(round_points(size.height), 1));
+  }
+  return {};
 }
 
 // ----- Pages ---------------------------------------------------------------------------------
 
-Status GtkShellWebView::load_url(std::string url) {
-  return on_main([this, url = std::move(url)]() -> Status {
-    // The application itself asks: that page is this view's page from now on (the page,
-    // a drop or a link never can).
-    if (kind_ == WebViewKind::application && is_own_page(url)) home_url_ = url;
-    webkit_web_view_load_uri(view_, url.c_str());
-    return {};
-  });
+Status GtkShellWebView::load_url_impl(std::string url) {
+  // The application itself asks: that page is this view's page from now on (the page,
+  // a drop or a link never can).
+  if (kind() == WebViewKind::application && is_own_page(url)) home_url_ = url;
+  webkit_web_view_load_uri(view_, url.c_str());
+  return {};
 }
 
-Status GtkShellWebView::reload() {
-  return on_main([this]() -> Status {
-    webkit_web_view_reload(view_);
-    return {};
-  });
+Status GtkShellWebView::reload_impl() {
+  webkit_web_view_reload(view_);
+  return {};
 }
 
-Result<std::string> GtkShellWebView::url() {
-  return on_main([this]() -> Result<std::string> {
-    const char* uri = webkit_web_view_get_uri(view_);
-    return std::string(uri ? uri : "");
-  });
+Result<std::string> GtkShellWebView::url_impl() {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return std::string(uri ? uri : "");
 }
 
-Status GtkShellWebView::evaluate_script(std::string script) {
-  return on_main([this, script = std::move(script)]() -> Status {
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
-    return {};
-  });
+Status GtkShellWebView::evaluate_script_impl(std::string script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+  return {};
 }
 
-Status GtkShellWebView::evaluate_isolated_script(std::string script) {
-  return on_main([this, script = std::move(script)]() -> Status {
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kIsolatedWorld,
-                                        nullptr, nullptr, nullptr, nullptr);
-    return {};
-  });
+Status GtkShellWebView::evaluate_isolated_script_impl(std::string script) {
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kIsolatedWorld,
+                                      nullptr, nullptr, nullptr, nullptr);
+  return {};
 }
 
 namespace {
@@ -311,56 +277,38 @@ void async_script_finished(GObject* source, GAsyncResult* result, gpointer data)
 
 }  // namespace
 
-Status GtkShellWebView::run_async_script(std::string body, std::function<void(Result<std::string>)> done) {
-  return on_main(
-      [this, body = std::move(body), done = std::move(done)]() mutable -> Status {
-        auto* call = new AsyncScriptCall{std::move(done)};
-        webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()),
-                                                       nullptr, nullptr, nullptr, nullptr, &async_script_finished,
-                                                       call);
-        return {};
-      });
+Status GtkShellWebView::run_async_script_impl(std::string body, std::function<void(Result<std::string>)> done) {
+  auto* call = new AsyncScriptCall{std::move(done)};
+  webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()), nullptr,
+                                                 nullptr, nullptr, nullptr, &async_script_finished, call);
+  return {};
 }
 
-Status GtkShellWebView::run_isolated_async_script(std::string body,
-                                                   std::function<void(Result<std::string>)> done) {
-  return on_main(
-      [this, body = std::move(body), done = std::move(done)]() mutable -> Status {
-        auto* call = new AsyncScriptCall{std::move(done)};
-        webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()),
-                                                       nullptr, kIsolatedWorld, nullptr, nullptr,
-                                                       &async_script_finished, call);
-        return {};
-      });
+Status GtkShellWebView::run_isolated_async_script_impl(std::string body,
+                                                        std::function<void(Result<std::string>)> done) {
+  auto* call = new AsyncScriptCall{std::move(done)};
+  webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()), nullptr,
+                                                 kIsolatedWorld, nullptr, nullptr, &async_script_finished, call);
+  return {};
 }
 
-Status GtkShellWebView::set_zoom(double zoom) {
-  return on_main([this, zoom]() -> Status {
-    webkit_web_view_set_zoom_level(view_, zoom);
-    return {};
-  });
+Status GtkShellWebView::set_zoom_impl(double zoom) {
+  webkit_web_view_set_zoom_level(view_, zoom);
+  return {};
 }
 
-Result<double> GtkShellWebView::zoom() {
-  return on_main([this]() -> Result<double> {
-    return webkit_web_view_get_zoom_level(view_);
-  });
+Result<double> GtkShellWebView::zoom_impl() { return webkit_web_view_get_zoom_level(view_); }
+
+Status GtkShellWebView::set_alpha_impl(double alpha) {
+  gtk_widget_set_opacity(GTK_WIDGET(view_), alpha);
+  alpha_ = alpha;
+  return {};
 }
 
-Status GtkShellWebView::set_alpha(double alpha) {
-  return on_main([this, alpha]() -> Status {
-    gtk_widget_set_opacity(GTK_WIDGET(view_), alpha);
-    alpha_ = alpha;
-    return {};
-  });
-}
-
-Status GtkShellWebView::set_input_region(std::optional<std::vector<Rect>> region) {
-  return on_main([this, region = std::move(region)]() mutable -> Status {
-    input_region_ = std::move(region);
-    apply_input_region();
-    return {};
-  });
+Status GtkShellWebView::set_input_region_impl(std::optional<std::vector<Rect>> region) {
+  input_region_ = std::move(region);
+  apply_input_region();
+  return {};
 }
 
 void GtkShellWebView::apply_input_region() {
@@ -384,43 +332,29 @@ void GtkShellWebView::on_realize(GtkWidget*, gpointer self_ptr) {
   static_cast<GtkShellWebView*>(self_ptr)->apply_input_region();
 }
 
-Result<double> GtkShellWebView::alpha() {
-  return on_main([this]() -> Result<double> {
-    // GTK keeps opacity in 1/255 steps: answer the value applied when the widget holds
-    // its step.
-    double stored = gtk_widget_get_opacity(GTK_WIDGET(view_));
-    if (std::abs(stored - alpha_) <= 0.5 / 255.0 + 1e-9) return alpha_;
-    return stored;
-  });
+Result<double> GtkShellWebView::alpha_impl() {
+  // GTK keeps opacity in 1/255 steps: answer the value applied when the widget holds
+  // its step.
+  double stored = gtk_widget_get_opacity(GTK_WIDGET(view_));
+  if (std::abs(stored - alpha_) <= 0.5 / 255.0 + 1e-9) return alpha_;
+  return stored;
 }
 
-Result<bool> GtkShellWebView::can_go_back() {
-  return on_main([this]() -> Result<bool> {
-    return static_cast<bool>(webkit_web_view_can_go_back(view_));
-  });
+Result<bool> GtkShellWebView::can_go_back_impl() { return static_cast<bool>(webkit_web_view_can_go_back(view_)); }
+
+Result<bool> GtkShellWebView::can_go_forward_impl() { return static_cast<bool>(webkit_web_view_can_go_forward(view_)); }
+
+Status GtkShellWebView::go_back_impl() {
+  webkit_web_view_go_back(view_);
+  return {};
 }
 
-Result<bool> GtkShellWebView::can_go_forward() {
-  return on_main([this]() -> Result<bool> {
-    return static_cast<bool>(webkit_web_view_can_go_forward(view_));
-  });
+Status GtkShellWebView::go_forward_impl() {
+  webkit_web_view_go_forward(view_);
+  return {};
 }
 
-Status GtkShellWebView::go_back() {
-  return on_main([this]() -> Status {
-    webkit_web_view_go_back(view_);
-    return {};
-  });
-}
-
-Status GtkShellWebView::go_forward() {
-  return on_main([this]() -> Status {
-    webkit_web_view_go_forward(view_);
-    return {};
-  });
-}
-
-Status GtkShellWebView::pause_all_media() { return evaluate_isolated_script(kPauseMediaScript); }
+Status GtkShellWebView::pause_all_media_impl() { return evaluate_isolated_script_impl(kPauseMediaScript); }
 
 namespace {
 struct RemovalDone {
@@ -442,9 +376,7 @@ void removal_finished(GObject* source, GAsyncResult* result, gpointer data) {
 }
 }  // namespace
 
-Status GtkShellWebView::remove_all_website_data(std::function<void(Status)> done) {
-  if (!shell_.is_main_thread()) return fail(kShellMainThreadOnlyMessage);
-  NIMBRA_TRY_STATUS(require_exists());
+Status GtkShellWebView::remove_all_website_data_impl(std::function<void(Status)> done) {
   WebKitWebContext* context = webkit_web_view_get_context(view_);
   WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(context);
   auto* removal = new RemovalDone{std::move(done)};
@@ -452,11 +384,9 @@ Status GtkShellWebView::remove_all_website_data(std::function<void(Status)> done
   return {};
 }
 
-Status GtkShellWebView::close() {
-  return on_main([this]() -> Status {
-    gtk_widget_destroy(GTK_WIDGET(view_));
-    return {};
-  });
+Status GtkShellWebView::close_impl() {
+  gtk_widget_destroy(GTK_WIDGET(view_));
+  return {};
 }
 
 // ----- Signals -------------------------------------------------------------------------------
@@ -483,7 +413,7 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     const std::string url = uri ? uri : "";
-    if (self->kind_ == WebViewKind::content) {
+    if (self->kind() == WebViewKind::content) {
       // Defence in depth: a page from the web never reaches the embedded origin.
       if (is_asset_url(url)) {
         cancel = true;
@@ -552,7 +482,7 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
     // A load WebKit will not make (a restricted port such as 6000) is not reported as
     // failed: WebKit shows about:blank in its place. Tell it as the failure it is; the
     // blank page stays (a failure never goes back), the toolbar names the address.
-    if (event == WEBKIT_LOAD_COMMITTED && self->kind_ == WebViewKind::content && !self->held_start_ &&
+    if (event == WEBKIT_LOAD_COMMITTED && self->kind() == WebViewKind::content && !self->held_start_ &&
         current && std::string_view(current) == "about:blank" && !self->started_url_.empty() &&
         !is_frame_local_url(self->started_url_)) {
       self->swallowing_blank_ = true;
@@ -573,7 +503,7 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
     if (event == WEBKIT_LOAD_STARTED) {
       self->held_start_.reset();
       const bool frame_local_asked = std::exchange(self->frame_local_asked_, false);
-      if (self->kind_ == WebViewKind::content && current &&
+      if (self->kind() == WebViewKind::content && current &&
           (is_frame_local_url(current) || (frame_local_asked && self->committed_url_ == current))) {
         self->held_start_ = current;
         return;
@@ -657,7 +587,7 @@ gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*
       }
     }
   });
-  return self->kind_ == WebViewKind::content && failure == LoadFailure::failed ? TRUE : FALSE;
+  return self->kind() == WebViewKind::content && failure == LoadFailure::failed ? TRUE : FALSE;
 }
 
 void GtkShellWebView::on_title(GObject*, GParamSpec*, gpointer self_ptr) {
@@ -676,7 +606,7 @@ void GtkShellWebView::on_process_terminated(WebKitWebView* view, WebKitWebProces
   guarded_callback("process_terminated", [&] {
     // A crashed page comes back by itself instead of staying blank, but a page that
     // crashes its process on every load is not reloaded forever: the user is told.
-    if (self->kind_ == WebViewKind::application || self->crash_reload_.may_reload(monotonic_now())) {
+    if (self->kind() == WebViewKind::application || self->crash_reload_.may_reload(monotonic_now())) {
       webkit_web_view_reload(view);
     } else {
       self->notify(PageNoticeKind::crashed);
@@ -706,7 +636,7 @@ gboolean GtkShellWebView::on_draw_over(GtkWidget* widget, cairo_t* cr, gpointer)
 gboolean GtkShellWebView::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self_ptr) {
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
   if (event && event->type == GDK_BUTTON_PRESS) {
-    self->shell_.record_button_press(PointerPress{event->button, event->x_root, event->y_root, event->time, self->label_});
+    self->shell_.record_button_press(PointerPress{event->button, event->x_root, event->y_root, event->time, self->label()});
     self->activation_.note_action(monotonic_now());
   }
   return FALSE;
@@ -737,7 +667,7 @@ gboolean GtkShellWebView::on_leave_fullscreen(WebKitWebView*, gpointer self_ptr)
 }
 
 std::shared_ptr<GtkShellWindow> GtkShellWebView::own_window() const {
-  return std::dynamic_pointer_cast<GtkShellWindow>(shell_.window(window_label_));
+  return std::dynamic_pointer_cast<GtkShellWindow>(shell_.window(window_label()));
 }
 
 void GtkShellWebView::notify(PageNoticeKind kind, std::string detail) {
@@ -750,7 +680,7 @@ gboolean GtkShellWebView::on_context_menu(WebKitWebView*, WebKitContextMenu*, Gd
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
   // The application's own page has no browser menu (reload, inspect); text fields keep
   // their editing menu.
-  if (self->kind_ == WebViewKind::application && !webkit_hit_test_result_context_is_editable(hit)) return TRUE;
+  if (self->kind() == WebViewKind::application && !webkit_hit_test_result_context_is_editable(hit)) return TRUE;
   return FALSE;
 }
 
@@ -761,7 +691,7 @@ gboolean GtkShellWebView::on_script_message(WebKitUserContentManager*, JSCValue*
   guarded_callback("bridge", [&] {
     // The caller is the view whose content manager received the message.
     if (!self->exists_) return;
-    self->shell_.deliver_call(self->label_, value, reply);
+    self->shell_.deliver_call(self->label(), value, reply);
     handled = true;
   });
   if (!handled) webkit_script_message_reply_return_error_message(reply, "命令通道不可用");
@@ -780,7 +710,7 @@ void GtkShellWebView::on_destroy(GtkWidget*, gpointer self_ptr) {
     self->view_ref_.reset();
     self->content_manager_.reset();
     self->settings_.reset();
-    self->shell_.web_view_destroyed(self->label_);
+    self->shell_.web_view_destroyed(self->label());
   });
 }
 

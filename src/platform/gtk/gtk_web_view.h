@@ -20,7 +20,7 @@ namespace nimbra::gtk {
 class GtkShell;
 class GtkShellWindow;
 
-class GtkShellWebView final : public WebView, public std::enable_shared_from_this<GtkShellWebView> {
+class GtkShellWebView final : public WebView {
  public:
   GtkShellWebView(GtkShell& shell, std::string window_label, const WebViewOptions& options);
   ~GtkShellWebView() override;
@@ -28,34 +28,7 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   // Main thread: creates the WebKit view inside `window`.
   Status build(GtkShellWindow& window, const WebViewOptions& options, WebKitWebView* related);
 
-  const std::string& label() const override { return label_; }
-  const std::string& window_label() const override { return window_label_; }
-  WebViewKind kind() const override { return kind_; }
   bool exists() const override { return exists_.load(); }
-
-  Result<Rect> frame() override;
-  Status set_frame(Rect frame) override;
-  Status set_position(Point position) override;
-  Status set_size(Size size) override;
-  Status load_url(std::string url) override;
-  Status reload() override;
-  Result<std::string> url() override;
-  Status evaluate_script(std::string script) override;
-  Status evaluate_isolated_script(std::string script) override;
-  Status run_async_script(std::string body, std::function<void(Result<std::string>)> done) override;
-  Status run_isolated_async_script(std::string body, std::function<void(Result<std::string>)> done) override;
-  Status set_zoom(double zoom) override;
-  Result<double> zoom() override;
-  Status set_alpha(double alpha) override;
-  Result<double> alpha() override;
-  Status set_input_region(std::optional<std::vector<Rect>> region) override;
-  Result<bool> can_go_back() override;
-  Result<bool> can_go_forward() override;
-  Status go_back() override;
-  Status go_forward() override;
-  Status pause_all_media() override;
-  Status remove_all_website_data(std::function<void(Status)> done) override;
-  Status close() override;
   void set_events(WebViewEvents events) override;
 
   // Main thread only.
@@ -64,12 +37,36 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   void on_download_started(WebKitDownload* download);
 
  private:
-  Status require_exists() const;
-  // Runs fn on the main thread once the view is known to exist (else its not-found
-  // text), waiting as the shell's own calls do; the posted work keeps the view alive.
-  template <class F>
-  auto on_main(F&& fn);
+  // WebView's hooks, on the main thread.
+  Result<Rect> frame_impl() override;
+  Status set_frame_impl(Rect frame) override;
+  Status set_position_impl(Point position) override;
+  Status set_size_impl(Size size) override;
+  Status load_url_impl(std::string url) override;
+  Status reload_impl() override;
+  Result<std::string> url_impl() override;
+  Status evaluate_script_impl(std::string script) override;
+  Status evaluate_isolated_script_impl(std::string script) override;
+  Status run_async_script_impl(std::string body, std::function<void(Result<std::string>)> done) override;
+  Status run_isolated_async_script_impl(std::string body, std::function<void(Result<std::string>)> done) override;
+  Status set_zoom_impl(double zoom) override;
+  Result<double> zoom_impl() override;
+  Status set_alpha_impl(double alpha) override;
+  Result<double> alpha_impl() override;
+  Status set_input_region_impl(std::optional<std::vector<Rect>> region) override;
+  Result<bool> can_go_back_impl() override;
+  Result<bool> can_go_forward_impl() override;
+  Status go_back_impl() override;
+  Status go_forward_impl() override;
+  Status pause_all_media_impl() override;
+  Status remove_all_website_data_impl(std::function<void(Status)> done) override;
+  Status close_impl() override;
+
   WebViewEvents events_copy() const;
+  // This view by its own type, for callbacks that may outlive it.
+  std::weak_ptr<GtkShellWebView> weak_self() {
+    return std::static_pointer_cast<GtkShellWebView>(shared_from_this());
+  }
   void place(Rect frame);
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
@@ -102,9 +99,6 @@ class GtkShellWebView final : public WebView, public std::enable_shared_from_thi
   std::shared_ptr<GtkShellWindow> own_window() const;
 
   GtkShell& shell_;
-  const std::string label_;
-  const std::string window_label_;
-  const WebViewKind kind_;
   const bool fill_window_;
   std::atomic<bool> exists_{true};
 

@@ -90,7 +90,7 @@ void free_watch(gpointer data, GClosure*) { delete static_cast<DownloadWatch*>(d
 // ----- Downloads ---------------------------------------------------------------------------
 
 bool GtkShellWebView::refuse_response(WebKitResponsePolicyDecision* decision) {
-  if (kind_ != WebViewKind::content) return false;
+  if (kind() != WebViewKind::content) return false;
   const bool downloads = is_attachment(webkit_response_policy_decision_get_response(decision)) ||
                          !webkit_response_policy_decision_is_mime_type_supported(decision);
   if (!downloads) return false;
@@ -104,13 +104,13 @@ bool GtkShellWebView::refuse_response(WebKitResponsePolicyDecision* decision) {
 }
 
 void GtkShellWebView::on_download_started(WebKitDownload* download) {
-  if (kind_ != WebViewKind::content || !activation_.consume(monotonic_now())) {
+  if (kind() != WebViewKind::content || !activation_.consume(monotonic_now())) {
     webkit_download_cancel(download);
-    if (kind_ == WebViewKind::content) notify(PageNoticeKind::download_refused);
+    if (kind() == WebViewKind::content) notify(PageNoticeKind::download_refused);
     return;
   }
   auto* watch = new DownloadWatch{};
-  watch->tell = [weak = weak_from_this()](PageNoticeKind kind, std::string detail) {
+  watch->tell = [weak = weak_self()](PageNoticeKind kind, std::string detail) {
     if (auto view = weak.lock(); view && view->exists()) view->notify(kind, std::move(detail));
   };
   // The watch goes with the last of the three connections.
@@ -159,7 +159,7 @@ gboolean GtkShellWebView::on_print(WebKitWebView*, WebKitPrintOperation* operati
   // WebKit's own handler runs a modal dialog in a nested loop: every other window stops
   // answering and quitting waits for it. The print dialog here is an ordinary window.
   guarded_callback("print", [&] {
-    if (self->kind_ != WebViewKind::content || self->print_dialog_) return;
+    if (self->kind() != WebViewKind::content || self->print_dialog_) return;
     if (!self->activation_.consume(monotonic_now())) {
       self->notify(PageNoticeKind::print_refused);
       return;
@@ -188,7 +188,7 @@ void GtkShellWebView::open_print_dialog(WebKitPrintOperation* operation) {
   if (GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation)) {
     gtk_print_unix_dialog_set_page_setup(print_dialog, setup);
   }
-  auto* request = new PrintRequest{GObjectPtr<WebKitPrintOperation>::retain(operation), weak_from_this()};
+  auto* request = new PrintRequest{GObjectPtr<WebKitPrintOperation>::retain(operation), weak_self()};
   g_signal_connect_data(dialog, "response", G_CALLBACK(&on_print_response), request, &free_print_request,
                         GConnectFlags(0));
   print_dialog_ = dialog;

@@ -93,7 +93,7 @@ void release_button_in_pressed_view(GtkShell& shell, const DragStart& start) {
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(GtkShell& shell, const WindowOptions& options)
-    : shell_(shell), label_(options.label), events_(options.events) {}
+    : Window(shell, options.label), shell_(shell), events_(options.events) {}
 
 GtkShellWindow::~GtkShellWindow() {
   // Signals refer to this object; they go before it does.
@@ -185,20 +185,6 @@ void GtkShellWindow::build(const WindowOptions& options) {
   if (options.visible) gtk_widget_show(widget);
 }
 
-Status GtkShellWindow::require_exists() const {
-  if (!exists_ || !window_) return fail(window_not_found_message(label_));
-  return {};
-}
-
-template <class F>
-auto GtkShellWindow::on_main(F&& fn) {
-  using R = std::invoke_result_t<F&, GtkShellWindow*>;
-  return shell_.call_on_main([self = shared_from_this(), fn = std::forward<F>(fn)]() mutable -> R {
-    if (auto ok = self->require_exists(); !ok) return R(fail(ok.error()));
-    return fn(self.get());
-  });
-}
-
 WindowEvents GtkShellWindow::events_copy() const {
   std::lock_guard lock(events_mutex_);
   return events_;
@@ -273,243 +259,172 @@ PhysicalSize GtkShellWindow::inner_size_now() const {
 
 // ----- Visibility and focus --------------------------------------------------------------
 
-Status GtkShellWindow::show() {
-  return on_main([](GtkShellWindow* self) -> Status {
-    gtk_widget_show(GTK_WIDGET(self->window_));
-    return {};
-  });
+Status GtkShellWindow::show_impl() {
+  gtk_widget_show(GTK_WIDGET(window_));
+  return {};
 }
 
-Status GtkShellWindow::hide() {
-  return on_main([](GtkShellWindow* self) -> Status {
-    gtk_widget_hide(GTK_WIDGET(self->window_));
-    return {};
-  });
+Status GtkShellWindow::hide_impl() {
+  gtk_widget_hide(GTK_WIDGET(window_));
+  return {};
 }
 
-Result<bool> GtkShellWindow::is_visible() {
-  if (!exists_) return fail(window_not_found_message(label_));
-  return visible_.load();
+Result<bool> GtkShellWindow::is_visible_impl() { return visible_.load(); }
+
+Status GtkShellWindow::unminimize_impl() {
+  gtk_window_deiconify(window_);
+  return {};
 }
 
-Status GtkShellWindow::unminimize() {
-  return on_main([](GtkShellWindow* self) -> Status {
-    gtk_window_deiconify(self->window_);
-    return {};
-  });
-}
+Result<bool> GtkShellWindow::is_minimized_impl() { return minimized_; }
 
-Result<bool> GtkShellWindow::is_minimized() {
-  return on_main([](GtkShellWindow* self) -> Result<bool> {
-    return self->minimized_;
-  });
-}
-
-Status GtkShellWindow::set_focus() {
-  return on_main([](GtkShellWindow* self) -> Status {
-    GtkWidget* widget = GTK_WIDGET(self->window_);
-    if (!gtk_widget_get_visible(widget)) return {};
-    // Asked for by the user, a window at the normal level comes above the floating
-    // windows (kept above everything) until the user leaves it.
-    if (self->level_ == 0 && !self->raised_for_user_) {
-      self->raised_for_user_ = true;
-      self->apply_keep_above();
-    }
-    // A server timestamp lets the window manager accept the activation.
-    GdkWindow* gdk_window = gtk_widget_get_window(widget);
-    guint32 time = gdk_window ? gdk_x11_get_server_time(gdk_window) : GDK_CURRENT_TIME;
-    gtk_window_present_with_time(self->window_, time);
-    // The keyboard goes to the page: a window of views has no focus widget of its own.
-    if (!gtk_window_get_focus(self->window_)) {
-      for (const auto& view : self->shell_.web_views()) {
-        if (view->window_label() != self->label_ || view->kind() != WebViewKind::content) continue;
-        if (auto native = std::static_pointer_cast<GtkShellWebView>(view)->native()) {
-          gtk_widget_grab_focus(GTK_WIDGET(native));
-        }
-        break;
+Status GtkShellWindow::set_focus_impl() {
+  GtkWidget* widget = GTK_WIDGET(window_);
+  if (!gtk_widget_get_visible(widget)) return {};
+  // Asked for by the user, a window at the normal level comes above the floating
+  // windows (kept above everything) until the user leaves it.
+  if (level_ == 0 && !raised_for_user_) {
+    raised_for_user_ = true;
+    apply_keep_above();
+  }
+  // A server timestamp lets the window manager accept the activation.
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  guint32 time = gdk_window ? gdk_x11_get_server_time(gdk_window) : GDK_CURRENT_TIME;
+  gtk_window_present_with_time(window_, time);
+  // The keyboard goes to the page: a window of views has no focus widget of its own.
+  if (!gtk_window_get_focus(window_)) {
+    for (const auto& view : shell_.web_views()) {
+      if (view->window_label() != label() || view->kind() != WebViewKind::content) continue;
+      if (auto native = std::static_pointer_cast<GtkShellWebView>(view)->native()) {
+        gtk_widget_grab_focus(GTK_WIDGET(native));
       }
+      break;
     }
-    return {};
-  });
+  }
+  return {};
 }
 
-Status GtkShellWindow::set_title(std::string title) {
-  return on_main([title = std::move(title)](GtkShellWindow* self) -> Status {
-    gtk_window_set_title(self->window_, title.c_str());
-    return {};
-  });
+Status GtkShellWindow::set_title_impl(std::string title) {
+  gtk_window_set_title(window_, title.c_str());
+  return {};
 }
 
 // ----- Geometry --------------------------------------------------------------------------
 
-Result<PhysicalPosition> GtkShellWindow::outer_position() {
-  return on_main([](GtkShellWindow* self) -> Result<PhysicalPosition> {
-    return self->outer_position_now();
-  });
+Result<PhysicalPosition> GtkShellWindow::outer_position_impl() { return outer_position_now(); }
+
+Result<PhysicalSize> GtkShellWindow::inner_size_impl() { return inner_size_now(); }
+
+Result<double> GtkShellWindow::scale_factor_impl() { return static_cast<double>(scale()); }
+
+Status GtkShellWindow::set_outer_position_impl(PhysicalPosition position) {
+  int s = scale();
+  gtk_window_move(window_, to_points(position.x, s), to_points(position.y, s));
+  return {};
 }
 
-Result<PhysicalSize> GtkShellWindow::inner_size() {
-  return on_main([](GtkShellWindow* self) -> Result<PhysicalSize> {
-    return self->inner_size_now();
-  });
+Status GtkShellWindow::set_inner_size_impl(PhysicalSize size) {
+  int s = scale();
+  gtk_window_resize(window_, std::max(to_points(size.width, s), 1), std::max(to_points(size.height, s), 1));
+  return {};
 }
 
-Result<double> GtkShellWindow::scale_factor() {
-  return on_main([](GtkShellWindow* self) -> Result<double> {
-    return static_cast<double>(self->scale());
-  });
+Result<Rect> GtkShellWindow::frame_impl() { return frame_points(); }
+
+Result<Rect> GtkShellWindow::content_rect_impl() { return content_points(); }
+
+Status GtkShellWindow::set_frame_impl(Rect frame) {
+  // The frame includes any decorations; the window is sized by its content.
+  Rect outer = frame_points();
+  Rect inner = content_points();
+  double extra_w = std::max(outer.width - inner.width, 0.0);
+  double extra_h = std::max(outer.height - inner.height, 0.0);
+  gtk_window_move(window_, static_cast<gint>(std::lround(frame.x)), static_cast<gint>(std::lround(frame.y)));
+  gtk_window_resize(window_, std::max(static_cast<gint>(std::lround(frame.width - extra_w)), 1),
+                    std::max(static_cast<gint>(std::lround(frame.height - extra_h)), 1));
+  return {};
 }
 
-Status GtkShellWindow::set_outer_position(PhysicalPosition position) {
-  return on_main([position](GtkShellWindow* self) -> Status {
-    int s = self->scale();
-    gtk_window_move(self->window_, to_points(position.x, s), to_points(position.y, s));
-    return {};
-  });
-}
-
-Status GtkShellWindow::set_inner_size(PhysicalSize size) {
-  return on_main([size](GtkShellWindow* self) -> Status {
-    int s = self->scale();
-    gtk_window_resize(self->window_, std::max(to_points(size.width, s), 1), std::max(to_points(size.height, s), 1));
-    return {};
-  });
-}
-
-Result<Rect> GtkShellWindow::frame() {
-  return on_main([](GtkShellWindow* self) -> Result<Rect> {
-    return self->frame_points();
-  });
-}
-
-Result<Rect> GtkShellWindow::content_rect() {
-  return on_main([](GtkShellWindow* self) -> Result<Rect> {
-    return self->content_points();
-  });
-}
-
-Status GtkShellWindow::set_frame(Rect frame) {
-  return on_main([frame](GtkShellWindow* self) -> Status {
-    // The frame includes any decorations; the window is sized by its content.
-    Rect outer = self->frame_points();
-    Rect inner = self->content_points();
-    double extra_w = std::max(outer.width - inner.width, 0.0);
-    double extra_h = std::max(outer.height - inner.height, 0.0);
-    gtk_window_move(self->window_, static_cast<gint>(std::lround(frame.x)), static_cast<gint>(std::lround(frame.y)));
-    gtk_window_resize(self->window_, std::max(static_cast<gint>(std::lround(frame.width - extra_w)), 1),
-                      std::max(static_cast<gint>(std::lround(frame.height - extra_h)), 1));
-    return {};
-  });
-}
-
-Result<std::optional<Rect>> GtkShellWindow::screen_frame() {
-  return on_main([](GtkShellWindow* self) -> Result<std::optional<Rect>> {
-    std::vector<Rect> screens;
-    for (const auto& monitor : self->shell_.monitors_now()) screens.push_back(monitor.frame);
-    return screen_overlapped_most(self->frame_points(), screens);
-  });
+Result<std::optional<Rect>> GtkShellWindow::screen_frame_impl() {
+  std::vector<Rect> screens;
+  for (const auto& monitor : shell_.monitors_now()) screens.push_back(monitor.frame);
+  return screen_overlapped_most(frame_points(), screens);
 }
 
 // ----- Level and desktop behaviour ----------------------------------------------------------
 
 void GtkShellWindow::apply_keep_above() { gtk_window_set_keep_above(window_, level_ > 0 || raised_for_user_); }
 
-Status GtkShellWindow::set_always_on_top(bool on_top) {
-  return on_main([on_top](GtkShellWindow* self) -> Status {
-    self->on_top_ = on_top;
-    self->level_ = on_top ? (self->level_ > 0 ? self->level_ : 3) : 0;
-    self->apply_keep_above();
-    return {};
-  });
+Status GtkShellWindow::set_always_on_top_impl(bool on_top) {
+  on_top_ = on_top;
+  level_ = on_top ? (level_ > 0 ? level_ : 3) : 0;
+  apply_keep_above();
+  return {};
 }
 
-Result<bool> GtkShellWindow::is_always_on_top() {
-  return on_main([](GtkShellWindow* self) -> Result<bool> {
-    return self->on_top_;
-  });
+Result<bool> GtkShellWindow::is_always_on_top_impl() { return on_top_; }
+
+Result<uint64_t> GtkShellWindow::collection_behavior_impl() { return behavior_; }
+
+Status GtkShellWindow::set_collection_behavior_impl(uint64_t behavior) {
+  behavior_ = behavior;
+  // Every space = every workspace.
+  if (behavior & kCanJoinAllSpaces) {
+    gtk_window_stick(window_);
+  } else {
+    gtk_window_unstick(window_);
+  }
+  return {};
 }
 
-Result<uint64_t> GtkShellWindow::collection_behavior() {
-  return on_main([](GtkShellWindow* self) -> Result<uint64_t> {
-    return self->behavior_;
-  });
+Result<int> GtkShellWindow::level_impl() { return level_; }
+
+Status GtkShellWindow::set_level_impl(int level) {
+  level_ = level;
+  on_top_ = level > 0;
+  apply_keep_above();
+  return {};
 }
 
-Status GtkShellWindow::set_collection_behavior(uint64_t behavior) {
-  return on_main([behavior](GtkShellWindow* self) -> Status {
-    self->behavior_ = behavior;
-    // Every space = every workspace.
-    if (behavior & kCanJoinAllSpaces) {
-      gtk_window_stick(self->window_);
-    } else {
-      gtk_window_unstick(self->window_);
-    }
-    return {};
-  });
+Status GtkShellWindow::order_front_regardless_impl() {
+  // Raise without activating.
+  if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_raise(gdk_window);
+  return {};
 }
 
-Result<int> GtkShellWindow::level() {
-  return on_main([](GtkShellWindow* self) -> Result<int> {
-    return self->level_;
-  });
-}
-
-Status GtkShellWindow::set_level(int level) {
-  return on_main([level](GtkShellWindow* self) -> Status {
-    self->level_ = level;
-    self->on_top_ = level > 0;
-    self->apply_keep_above();
-    return {};
-  });
-}
-
-Status GtkShellWindow::order_front_regardless() {
-  return on_main([](GtkShellWindow* self) -> Status {
-    // Raise without activating.
-    if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(self->window_))) gdk_window_raise(gdk_window);
-    return {};
-  });
-}
-
-Result<WindowSpaceState> GtkShellWindow::space_state() {
-  return on_main([](GtkShellWindow* self) -> Result<WindowSpaceState> {
-    WindowSpaceState state;
-    GtkWidget* widget = GTK_WIDGET(self->window_);
-    GdkWindow* gdk_window = gtk_widget_get_window(widget);
-    const bool mapped = gtk_widget_get_mapped(widget);
-    state.occlusion_visible = mapped && !self->minimized_ && !self->fully_obscured_;
-    state.on_active_space = true;
-    if (gdk_window && mapped && GDK_IS_X11_WINDOW(gdk_window) && !(self->behavior_ & kCanJoinAllSpaces)) {
-      // 0xFFFFFFFF: on every workspace.
-      guint32 desktop = gdk_x11_window_get_desktop(gdk_window);
-      guint32 current = gdk_x11_screen_get_current_desktop(gtk_widget_get_screen(widget));
-      state.on_active_space = desktop == 0xFFFFFFFFu || desktop == current;
-    }
-    return state;
-  });
+Result<WindowSpaceState> GtkShellWindow::space_state_impl() {
+  WindowSpaceState state;
+  GtkWidget* widget = GTK_WIDGET(window_);
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  const bool mapped = gtk_widget_get_mapped(widget);
+  state.occlusion_visible = mapped && !minimized_ && !fully_obscured_;
+  state.on_active_space = true;
+  if (gdk_window && mapped && GDK_IS_X11_WINDOW(gdk_window) && !(behavior_ & kCanJoinAllSpaces)) {
+    // 0xFFFFFFFF: on every workspace.
+    guint32 desktop = gdk_x11_window_get_desktop(gdk_window);
+    guint32 current = gdk_x11_screen_get_current_desktop(gtk_widget_get_screen(widget));
+    state.on_active_space = desktop == 0xFFFFFFFFu || desktop == current;
+  }
+  return state;
 }
 
 // ----- Drags -------------------------------------------------------------------------------
 
-Status GtkShellWindow::start_dragging() {
-  return on_main([](GtkShellWindow* self) -> Status {
-    auto start = drag_start(self->shell_, self->window_);
-    if (!start) return {};  // the button is already up: nothing to drag
-    gtk_window_begin_move_drag(self->window_, start->button, start->root_x, start->root_y, start->time);
-    release_button_in_pressed_view(self->shell_, *start);
-    return {};
-  });
+Status GtkShellWindow::start_dragging_impl() {
+  auto start = drag_start(shell_, window_);
+  if (!start) return {};  // the button is already up: nothing to drag
+  gtk_window_begin_move_drag(window_, start->button, start->root_x, start->root_y, start->time);
+  release_button_in_pressed_view(shell_, *start);
+  return {};
 }
 
-Status GtkShellWindow::start_resize_dragging(ResizeDirection direction) {
-  return on_main([direction](GtkShellWindow* self) -> Status {
-    auto start = drag_start(self->shell_, self->window_);
-    if (!start) return {};
-    gtk_window_begin_resize_drag(self->window_, edge_of(direction), start->button, start->root_x, start->root_y,
-                                 start->time);
-    release_button_in_pressed_view(self->shell_, *start);
-    return {};
-  });
+Status GtkShellWindow::start_resize_dragging_impl(ResizeDirection direction) {
+  auto start = drag_start(shell_, window_);
+  if (!start) return {};
+  gtk_window_begin_resize_drag(window_, edge_of(direction), start->button, start->root_x, start->root_y,
+                               start->time);
+  release_button_in_pressed_view(shell_, *start);
+  return {};
 }
 
 // ----- Close and destroy ---------------------------------------------------------------------
@@ -524,22 +439,17 @@ void GtkShellWindow::run_close_request() {
   if (decision == CloseDecision::allow && exists_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
-Status GtkShellWindow::close() {
-  return on_main([](GtkShellWindow* self) -> Status {
-    self->run_close_request();
-    return {};
-  });
+Status GtkShellWindow::close_impl() {
+  run_close_request();
+  return {};
 }
 
-Status GtkShellWindow::destroy() {
-  return on_main([](GtkShellWindow* self) -> Status {
-    gtk_widget_destroy(GTK_WIDGET(self->window_));
-    return {};
-  });
+Status GtkShellWindow::destroy_impl() {
+  gtk_widget_destroy(GTK_WIDGET(window_));
+  return {};
 }
 
-Result<std::shared_ptr<WebView>> GtkShellWindow::add_web_view(WebViewOptions options) {
-  if (!shell_.is_main_thread()) return fail(kShellMainThreadOnlyMessage);
+Result<std::shared_ptr<WebView>> GtkShellWindow::add_web_view_impl(WebViewOptions options) {
   return shell_.create_web_view(*this, std::move(options));
 }
 
@@ -564,7 +474,7 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
     // Released on the main thread; a worker thread may hold this object last.
     self->window_ = nullptr;
     self->window_ref_.reset();
-    self->shell_.window_destroyed(self->label_);
+    self->shell_.window_destroyed(self->label());
     if (self->shell_.delivering_events()) {
       if (auto slot = self->events_copy().destroyed) guarded_callback("destroyed", slot);
     }
@@ -578,7 +488,7 @@ void GtkShellWindow::on_shown_or_hidden(GtkWidget* widget, gpointer self_ptr) {
   // A hidden window is silent, sound made by script included; shown, it may sound again.
   guarded_callback("mute", [&] {
     for (const auto& view : self->shell_.web_views()) {
-      if (view->window_label() != self->label_ || view->kind() != WebViewKind::content) continue;
+      if (view->window_label() != self->label() || view->kind() != WebViewKind::content) continue;
       auto native = std::static_pointer_cast<GtkShellWebView>(view)->native();
       if (native) webkit_web_view_set_is_muted(native, !visible);
     }

@@ -17,7 +17,7 @@ namespace nimbra::gtk {
 
 class GtkShell;
 
-class GtkShellWindow final : public Window, public std::enable_shared_from_this<GtkShellWindow> {
+class GtkShellWindow final : public Window {
  public:
   GtkShellWindow(GtkShell& shell, const WindowOptions& options);
   ~GtkShellWindow() override;
@@ -25,47 +25,8 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   // Main thread: builds the native window.
   void build(const WindowOptions& options);
 
-  const std::string& label() const override { return label_; }
   bool exists() const override { return exists_.load(); }
-
-  Status show() override;
-  Status hide() override;
-  Result<bool> is_visible() override;
-  Status unminimize() override;
-  Result<bool> is_minimized() override;
-  Status set_focus() override;
-  Status set_title(std::string title) override;
-
-  Result<PhysicalPosition> outer_position() override;
-  Result<PhysicalSize> inner_size() override;
-  Result<double> scale_factor() override;
-  Status set_outer_position(PhysicalPosition position) override;
-  Status set_inner_size(PhysicalSize size) override;
-
-  Result<Rect> frame() override;
-  Result<Rect> content_rect() override;
-  Status set_frame(Rect frame) override;
-  Result<std::optional<Rect>> screen_frame() override;
-
-  Status set_always_on_top(bool on_top) override;
-  Result<bool> is_always_on_top() override;
-  Result<uint64_t> collection_behavior() override;
-  Status set_collection_behavior(uint64_t behavior) override;
-  Result<int> level() override;
-  Status set_level(int level) override;
-  Status order_front_regardless() override;
-  Result<WindowSpaceState> space_state() override;
-
-  Status start_dragging() override;
-  Status start_resize_dragging(ResizeDirection direction) override;
-
-  Status close() override;
-  Status destroy() override;
   void set_events(WindowEvents events) override;
-  Result<std::shared_ptr<WebView>> add_web_view(WebViewOptions options) override;
-  Status set_click_through(bool click_through) override;
-  Result<bool> is_click_through() override;
-  Status watch_pointer_crossings(std::function<void(bool inside)> crossed) override;
 
   // Main thread only, for the shell and the web views.
   GtkWindow* native() const { return window_; }
@@ -79,12 +40,40 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   GtkOverlay* overlay() const { return overlay_; }
 
  private:
-  Status require_exists() const;
-  // Runs fn(this) on the main thread once the window is known to exist (else its
-  // not-found text), waiting as the shell's own calls do; the posted work keeps the
-  // window alive.
-  template <class F>
-  auto on_main(F&& fn);
+  // Window's hooks: on the main thread, but is_visible_impl (any thread).
+  Status show_impl() override;
+  Status hide_impl() override;
+  Result<bool> is_visible_impl() override;
+  Status unminimize_impl() override;
+  Result<bool> is_minimized_impl() override;
+  Status set_focus_impl() override;
+  Status set_title_impl(std::string title) override;
+  Result<PhysicalPosition> outer_position_impl() override;
+  Result<PhysicalSize> inner_size_impl() override;
+  Result<double> scale_factor_impl() override;
+  Status set_outer_position_impl(PhysicalPosition position) override;
+  Status set_inner_size_impl(PhysicalSize size) override;
+  Result<Rect> frame_impl() override;
+  Result<Rect> content_rect_impl() override;
+  Status set_frame_impl(Rect frame) override;
+  Result<std::optional<Rect>> screen_frame_impl() override;
+  Status set_always_on_top_impl(bool on_top) override;
+  Result<bool> is_always_on_top_impl() override;
+  Result<uint64_t> collection_behavior_impl() override;
+  Status set_collection_behavior_impl(uint64_t behavior) override;
+  Result<int> level_impl() override;
+  Status set_level_impl(int level) override;
+  Status order_front_regardless_impl() override;
+  Result<WindowSpaceState> space_state_impl() override;
+  Status start_dragging_impl() override;
+  Status start_resize_dragging_impl(ResizeDirection direction) override;
+  Status close_impl() override;
+  Status destroy_impl() override;
+  Status set_click_through_impl(bool click_through) override;
+  Result<bool> is_click_through_impl() override;
+  Status watch_pointer_crossings_impl(std::function<void(bool inside)> crossed) override;
+  Result<std::shared_ptr<WebView>> add_web_view_impl(WebViewOptions options) override;
+
   // Main thread: the geometry helpers in points.
   Rect frame_points() const;
   Rect content_points() const;
@@ -112,7 +101,6 @@ class GtkShellWindow final : public Window, public std::enable_shared_from_this<
   static gboolean on_crossing(GtkWidget*, GdkEventCrossing* event, gpointer self);
 
   GtkShell& shell_;
-  const std::string label_;
   std::atomic<bool> exists_{true};
   // Whether the window is shown, kept by its show and hide signals so any thread can read
   // it without a trip to the main thread (the leave watchers ask ten times a second).

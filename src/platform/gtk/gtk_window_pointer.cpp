@@ -22,33 +22,22 @@ void GtkShellWindow::on_realize_click_through(GtkWidget*, gpointer self_ptr) {
   guarded_callback("realize_click_through", [&] { self->apply_click_through(); });
 }
 
-Status GtkShellWindow::set_click_through(bool click_through) {
-  return shell_.call_on_main([self = shared_from_this(), click_through]() -> Status {
-    NIMBRA_TRY_STATUS(self->require_exists());
-    self->click_through_ = click_through;
-    if (click_through) {
-      // A window realized later (or again) gets its input shape then.
-      self->click_through_realize_ = SignalConnection(self->window_, "realize",
-                                                      G_CALLBACK(&GtkShellWindow::on_realize_click_through),
-                                                      self.get(), G_CONNECT_AFTER);
-    } else {
-      self->click_through_realize_.disconnect();
-    }
-    self->apply_click_through();
-    return {};
-  });
+Status GtkShellWindow::set_click_through_impl(bool click_through) {
+  click_through_ = click_through;
+  if (click_through) {
+    // A window realized later (or again) gets its input shape then.
+    click_through_realize_ = SignalConnection(window_, "realize", G_CALLBACK(&GtkShellWindow::on_realize_click_through),
+                                              this, G_CONNECT_AFTER);
+  } else {
+    click_through_realize_.disconnect();
+  }
+  apply_click_through();
+  return {};
 }
 
-Result<bool> GtkShellWindow::is_click_through() {
-  return shell_.call_on_main([self = shared_from_this()]() -> Result<bool> {
-    if (auto ok = self->require_exists(); !ok) return fail(ok.error());
-    return self->click_through_;
-  });
-}
+Result<bool> GtkShellWindow::is_click_through_impl() { return click_through_; }
 
-Status GtkShellWindow::watch_pointer_crossings(std::function<void(bool inside)> crossed) {
-  if (!shell_.is_main_thread()) return fail(kShellMainThreadOnlyMessage);
-  NIMBRA_TRY_STATUS(require_exists());
+Status GtkShellWindow::watch_pointer_crossings_impl(std::function<void(bool inside)> crossed) {
   crossing_connections_.clear();
   crossed_ = std::move(crossed);
   if (!crossed_) return {};
