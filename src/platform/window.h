@@ -123,7 +123,7 @@ class Window : public std::enable_shared_from_this<Window> {
   Result<bool> is_always_on_top();
 
   // Desktop behaviour, in AppKit's terms so the mask rule stays one pure function
-  // (platform/window_level.h). On Linux: the can-join-all-spaces bit (0x1) makes the
+  // (platform/window_rules.h). On Linux: the can-join-all-spaces bit (0x1) makes the
   // window sticky (all workspaces); level > 0 keeps it above, 0 is the normal level.
   // The window rules (platform/window_ops.h) call these on the main thread.
   Result<uint64_t> collection_behavior();
