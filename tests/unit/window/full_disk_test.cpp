@@ -45,7 +45,7 @@ TEST(WindowStateOnAFailingDisk, EveryRefusedStepKeepsMemoryAndFileAndTheNextWrit
     const std::string message = "无法保存“window-state.json”：" + fault.reason;
 
     FailingDisk disk(fault.step, fault.error);
-    auto options = store->update_options(1, WindowOptionsChange{.opacity = 0.5, .zoom = 2.0});
+    auto options = store->update_options(1, WindowOptionsChange{.opacity = 0.5, .zoom = 2.0, .always_on_top = std::nullopt});
     ASSERT_FALSE(options);
     EXPECT_EQ(options.error(), message);
     auto hide = store->set_hide_mode(2, HideMode::leave);
