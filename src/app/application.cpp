@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "app/app_config.h"
-#include "app/launcher_reveal.h"
 #include "browser/close_operation.h"
 #include "browser/factory.h"
 #include "browser/overlay_commands.h"
@@ -104,9 +103,7 @@ Status Application::create_application_windows() {
     options.inner_size = config.size;
     options.min_inner_size = config.min_size;
     options.centered = true;
-    // A window shown at start waits for its page (see launcher_reveal.h); it takes focus
-    // when it is shown.
-    options.visible = false;
+    options.visible = config.visible;
     options.focused = config.visible;
     // Closing the launcher or the settings window only hides it.
     options.events.close_requested = [this, label = options.label] {
@@ -119,7 +116,6 @@ Status Application::create_application_windows() {
     view.url = asset_url(config.page);
     view.kind = WebViewKind::application;
     view.fill_window = true;
-    if (config.visible) reveal_window_when_loaded(shell_, runtime_, std::string(config.label), view);
     NIMBRA_TRY_STATUS(window->add_web_view(std::move(view)));
   }
   return {};
