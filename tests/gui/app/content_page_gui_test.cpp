@@ -169,7 +169,8 @@ TEST_F(ContentPageGuiTest, DownloadsNeedAClickNeverReplaceAFileAndSayWhereTheyWe
     record_notices(labels);
     start_page(labels);
     // The hidden frames and the timer get nothing written.
-    EXPECT_TRUE(wait_until([&] { return notices(labels).size() >= 4; }, 10s));
+    EXPECT_TRUE(wait_until([&] { return notices(labels).size() >= 4; }, 10s))
+        << ::testing::PrintToString(notices(labels));
     for (const std::string& notice : notices(labels)) EXPECT_EQ(notice, "已阻止网页自动下载文件");
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(read_file(downloads / "report.pdf"), "my own report");
