@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -561,8 +562,16 @@ TEST_F(ContentPageGuiTest, FullscreenKeepsTheNormalGeometryAndComesBackToIt) {
     ASSERT_NE(labels.id, 0u);
     auto window = shell_->window(labels.window_label);
     ASSERT_TRUE(window);
-    // The geometry the window had, once it is saved.
-    EXPECT_TRUE(wait_until([&] { return saved_entry(labels.id).is_object(); }, 5s));
+    // The geometry the window had, once it is saved: the place the window manager gave
+    // it, not the first entry written before the window was placed.
+    EXPECT_TRUE(wait_until(
+        [&] {
+          const Json entry = saved_entry(labels.id);
+          const auto position = window->outer_position();
+          return entry.is_object() && position && entry.value("x", INT64_MIN) == position->x &&
+                 entry.value("y", INT64_MIN) == position->y;
+        },
+        5s));
     const Json normal = saved_entry(labels.id);
     const PhysicalSize normal_size = window->inner_size().value_or(PhysicalSize{});
 
