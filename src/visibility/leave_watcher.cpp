@@ -32,6 +32,18 @@ void LeaveWatcher::schedule_next() {
   controller_.clock().after(kLeaveWatchPeriod, [self = shared_from_this()] { self->run_pass(); });
 }
 
+void LeaveWatcher::wake() {
+  wakes_.fetch_add(1);
+  if (quiet_.exchange(false)) schedule_next();
+}
+
+void LeaveWatcher::go_quiet(uint64_t wakes_at_pass_start) {
+  quiet_.store(true);
+  // A change made during the pass may have been missed by its checks, and its wake came
+  // while the watcher was not yet quiet: pass again.
+  if (wakes_.load() != wakes_at_pass_start && quiet_.exchange(false)) schedule_next();
+}
+
 void LeaveWatcher::end() {
   if (stopped_.exchange(true)) return;
   controller_.crossings().stop(window_label_, CrossingListener::leave_watcher);
@@ -41,6 +53,7 @@ void LeaveWatcher::end() {
 void LeaveWatcher::heard_crossing(bool inside) {
   last_crossing_inside_.store(inside);
   crossings_heard_.fetch_add(1);
+  wake();
 }
 
 bool LeaveWatcher::settled() const {
@@ -58,6 +71,7 @@ void LeaveWatcher::settle_after(const PointerSample& sample, bool inside) {
 
 void LeaveWatcher::run_pass() {
   if (stopped()) return;
+  const uint64_t wakes_at_start = wakes_.load();
   if (controller_.quitting()) return end();
 
   std::shared_ptr<WindowStateStore> store = controller_.window_state();
@@ -76,7 +90,7 @@ void LeaveWatcher::run_pass() {
   // way the pointer is read again once the window could hide.
   const bool could_hide = entry->hide_mode == HideMode::leave && window->is_visible().value_or(true);
   if (!could_hide) settled_at_crossing_.reset();
-  if (!could_hide || settled()) return schedule_next();
+  if (!could_hide || settled()) return go_quiet(wakes_at_start);
   settled_at_crossing_.reset();
 
   const Clock::TimePoint pass_start = controller_.clock().now();

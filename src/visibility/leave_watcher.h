@@ -13,6 +13,12 @@
 // the armed flag, or the window being hidden or switched out of hide mode leave. Without
 // crossings (the window cannot report them) it reads on every pass.
 //
+// A watcher with nothing to do (settled, its window hidden, or not in hide mode leave)
+// goes quiet: no timer runs until a wake, so idle windows cost no wake-ups. The
+// controller wakes it on whatever can give it work again (a crossing, a change of the
+// armed flag, which a switch to hide mode leave makes, an explicit show, quitting); the
+// pass after a wake runs one period later, as it would have.
+//
 // A pass is cheap: no file I/O, no lock held across a call out, and no trip to the main
 // thread while the window is settled, hidden or not in hide mode leave.
 #include <atomic>
@@ -40,6 +46,8 @@ class LeaveWatcher : public std::enable_shared_from_this<LeaveWatcher> {
   void start();
   // No further pass acts; the pending one ends the task.
   void stop() { stopped_.store(true); }
+  // A quiet watcher passes again one period from now; otherwise nothing. Any thread.
+  void wake();
   bool stopped() const { return stopped_.load(); }
   BrowserId id() const { return id_; }
 
@@ -47,6 +55,9 @@ class LeaveWatcher : public std::enable_shared_from_this<LeaveWatcher> {
   struct PointerSample;
 
   void schedule_next();
+  // No pass is scheduled until a wake; a wake that came during the pass that chose
+  // this (`wakes_at_pass_start` differs) schedules the next pass at once.
+  void go_quiet(uint64_t wakes_at_pass_start);
   // The checks that need neither the main thread nor a wait; continues with
   // sample_and_act when the window could hide and the watcher is not settled.
   void run_pass();
@@ -65,6 +76,10 @@ class LeaveWatcher : public std::enable_shared_from_this<LeaveWatcher> {
   const BrowserId id_;
   const std::string window_label_;
   std::atomic<bool> stopped_{false};
+  // Whoever turns quiet_ from true to false schedules the next pass, so passes never
+  // overlap. wakes_ counts every wake, for the pass that goes quiet to notice one.
+  std::atomic<bool> quiet_{false};
+  std::atomic<uint64_t> wakes_{0};
 
   // Written by the crossing listener and the reads, both on the main thread.
   std::atomic<bool> listening_{false};

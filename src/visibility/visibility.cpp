@@ -85,6 +85,26 @@ void VisibilityController::watcher_ended(BrowserId id, const LeaveWatcher* watch
   }
 }
 
+void VisibilityController::wake_watcher(BrowserId id) {
+  std::shared_ptr<LeaveWatcher> watcher;
+  {
+    std::lock_guard lock(watchers_mutex_);
+    if (auto found = watchers_.find(id); found != watchers_.end()) watcher = found->second;
+  }
+  if (watcher) watcher->wake();
+}
+
+void VisibilityController::mark_quitting() {
+  quitting_.store(true);
+  // Quiet watchers too end at their next pass.
+  std::vector<std::shared_ptr<LeaveWatcher>> watchers;
+  {
+    std::lock_guard lock(watchers_mutex_);
+    for (const auto& [id, watcher] : watchers_) watchers.push_back(watcher);
+  }
+  for (const auto& watcher : watchers) watcher->wake();
+}
+
 bool VisibilityController::watching(BrowserId id) const {
   std::lock_guard lock(watchers_mutex_);
   return watchers_.contains(id);
@@ -116,6 +136,8 @@ Status VisibilityController::show_browser(BrowserId id, const std::shared_ptr<Wi
   last_focused_id_.store(id);
   NIMBRA_TRY_STATUS(move_window_to_pointer_screen(deps_.shell, window));
   NIMBRA_TRY_STATUS(window->show());
+  // Its watcher went quiet while the window was hidden.
+  wake_watcher(id);
   NIMBRA_TRY_STATUS(window->unminimize());
   return bring_window_to_front(deps_.shell, *window, entry.always_on_top);
 }
@@ -227,6 +249,7 @@ bool VisibilityController::has_interaction_sources(BrowserId id) const {
 
 void VisibilityController::set_armed(BrowserId id, bool armed) {
   (void)armed_.with([id, armed](ArmedTable& table) { table[id] = armed; });
+  wake_watcher(id);
 }
 
 void VisibilityController::set_click_through(BrowserId id, bool click_through) {

@@ -153,7 +153,7 @@ class VisibilityController {
   // The application is quitting: watchers end and close requests are let through. Set
   // once, never cleared.
   bool quitting() const { return quitting_.load(); }
-  void mark_quitting() { quitting_.store(true); }
+  void mark_quitting();
 
   // ----- Window-event hooks of a browser window (main thread)
 
@@ -204,6 +204,8 @@ class VisibilityController {
   friend class LeaveWatcher;
   // The watcher of `id` ends (called by the watcher itself when it stops).
   void watcher_ended(BrowserId id, const LeaveWatcher* watcher);
+  // A quiet watcher of `id` has work again (see LeaveWatcher).
+  void wake_watcher(BrowserId id);
   Status walk_stored_windows(bool show);
 
   VisibilityDependencies deps_;

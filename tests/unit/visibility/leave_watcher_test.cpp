@@ -232,6 +232,43 @@ TEST_F(LeaveWatcherTest, ASettledWatcherReadsThePointerOnlyAfterACrossing) {
   }
 }
 
+// Nothing to wait for, no timer: a watcher whose window is settled, hidden or not in
+// hide mode leave schedules no pass until something gives it work again.
+TEST_F(LeaveWatcherTest, AnIdleWatcherLeavesNoTimerRunning) {
+  auto window = open(1, HideMode::leave);
+  auto other = open(2, HideMode::none);
+  pointer_inside();
+  pass(2);  // window 1 settles with the pointer inside, window 2 is not in leave
+  EXPECT_EQ(clock.pending(), 0u);
+
+  pointer_outside();  // the crossing wakes window 1's watcher
+  EXPECT_EQ(clock.pending(), 1u);
+  pass();
+  EXPECT_FALSE(window->visible());
+  pass();
+  EXPECT_EQ(clock.pending(), 0u);  // hidden
+
+  ASSERT_TRUE(visibility->show_browser(1, window));
+  pointer_inside();
+  pass(2);
+  EXPECT_EQ(clock.pending(), 0u);
+  pointer_outside();
+  pass();
+  EXPECT_FALSE(window->visible());
+
+  // A switch to leave arms window 2 with the pointer outside: it hides at the next pass.
+  ASSERT_TRUE(store->set_hide_mode(2, HideMode::leave));
+  visibility->set_armed(2, true);
+  pass();
+  EXPECT_FALSE(other->visible());
+
+  visibility->mark_quitting();
+  pass();
+  EXPECT_FALSE(visibility->watching(1));
+  EXPECT_FALSE(visibility->watching(2));
+  EXPECT_EQ(clock.pending(), 0u);
+}
+
 // The pointer goes out while the main thread does not answer: the window stays, and the
 // watcher keeps reading until an answer says the pointer is out.
 TEST_F(LeaveWatcherTest, ALeaveHeardWhileReadsFailNeverHides) {
