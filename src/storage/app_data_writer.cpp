@@ -1,6 +1,8 @@
 // The file's bytes straight from the records: the pretty form to_pretty_json gives
 // to_json(snapshot), byte for byte, without building that JSON tree first (building and
 // walking the tree cost several times the write itself on every change).
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,9 +44,12 @@ class PrettyWriter {
 
   void string(std::string_view text) {
     out_ += '"';
-    // Runs of characters that need no escape go out in one append.
+    // Runs of characters that need no escape go out in one append; eight bytes of which
+    // none needs one are passed at a time.
     size_t run = 0;
     for (size_t i = 0; i < text.size(); ++i) {
+      while (text.size() - i >= 8 && !any_needs_escape(text.data() + i)) i += 8;
+      if (i == text.size()) break;
       const char c = text[i];
       if (c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20) continue;
       out_.append(text.substr(run, i - run));
@@ -79,6 +84,19 @@ class PrettyWriter {
   void boolean(bool value) { out_ += value ? "true" : "false"; }
 
  private:
+  // Whether any of the eight bytes at `bytes` is a quote, a backslash or below 0x20. A
+  // zero byte of x ^ pattern marks a match; the test may report one where there is none
+  // (the byte is then looked at alone), never miss one.
+  static bool any_needs_escape(const char* bytes) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    auto has_zero_byte = [](uint64_t x) { return ((x - kOnes) & ~x & kHighs) != 0; };
+    const bool control = ((word - 0x20 * kOnes) & ~word & kHighs) != 0;
+    return control || has_zero_byte(word ^ ('"' * kOnes)) || has_zero_byte(word ^ ('\\' * kOnes));
+  }
+
   void next_line() {
     if (!first_) out_ += ',';
     out_ += '\n';

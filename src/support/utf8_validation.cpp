@@ -1,6 +1,8 @@
 #include "support/utf8_validation.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace nimbra {
 
@@ -8,6 +10,15 @@ bool is_valid_utf8(std::string_view text) {
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
+    // Runs of ASCII, most of any stored text, are passed eight bytes at a time.
+    if (n - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
       ++i;

@@ -125,7 +125,20 @@ TEST(AppDataJson, TheWrittenFileIsThePrettyFormOfItsTree) {
          s.history.push_back({"h-1", "https://a.example/", all + "\"\\/\x7f\xc3\xa9", 1});
          s.settings.shortcut = std::string("a\0b", 3);
        }},
+      {"an escape at every offset of long text (the writer passes eight bytes at a time)",
+       [](AppDataSnapshot& s) {
+         const std::string base = "abcdefgh\xc3\xa9ijklmnopqrstuvwxyz";
+         for (char special : {'"', '\\', '\n', '\x01', '\x1f'}) {
+           for (size_t at = 0; at <= base.size(); ++at) {
+             std::string title = base;
+             title.insert(at, 1, special);
+             s.history.push_back({"h-" + std::to_string(s.history.size()), "https://a.example/", title, 1});
+           }
+         }
+       }},
       {"not UTF-8", [](AppDataSnapshot& s) { s.bookmarks.push_back({"b-1", "https://a.example/", "\xc3(", {}, 1, {}, 0}); }},
+      {"not UTF-8 after a long ASCII run",
+       [](AppDataSnapshot& s) { s.bookmarks.push_back({"b-1", "https://a.example/", "0123456789abcdef\xff", {}, 1, {}, 0}); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -25,6 +25,12 @@ TEST(Utf8ValidationTest, AcceptsWellFormedTextOnly) {
       {"\xe4\x41\xa6", false},                     // cut short in the middle
       {"\x80", false},                             // a lone continuation byte
       {"\xff", false},
+      // Past and across the eight-byte steps over ASCII.
+      {"0123456789abcdef\xe4\xb9\xa6", true},
+      {"01234567\x80", false},
+      {"0123456\xe4\xb9\xa6 and more text", true},
+      {"0123456\xe4\xb9 and more text", false},
+      {"0123456789abcde\xff" "0123456789", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
 }
