@@ -89,9 +89,9 @@ void LeaveWatcher::run_pass() {
   // window has nothing to hide; the shell answers this without the main thread. Either
   // way the pointer is read again once the window could hide.
   const bool could_hide = entry->hide_mode == HideMode::leave && window->is_visible().value_or(true);
-  if (!could_hide) settled_at_crossing_.reset();
-  if (!could_hide || settled()) return go_quiet(wakes_at_start);
+  if (could_hide && settled()) return go_quiet(wakes_at_start);
   settled_at_crossing_.reset();
+  if (!could_hide) return go_quiet(wakes_at_start);
 
   const Clock::TimePoint pass_start = controller_.clock().now();
   const auto& run_blocking = controller_.dependencies().run_blocking;

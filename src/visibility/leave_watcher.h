@@ -1,10 +1,10 @@
 #pragma once
 // The hide-on-leave watcher of one browser window: while it has work, every 100 ms on the
 // async runtime it looks at the window and hides it once the pointer has left it, unless
-// the window is not armed, its toolbar is in use or it is in its grace period. A pointer read that
-// fails or times out counts as inside, so a busy or blocked main thread never hides a
-// window. A minimised window is not visible: the watcher leaves it alone until it is
-// restored.
+// the window is not armed, its toolbar is in use or it is in its grace period. A pointer
+// read that fails or times out counts as inside, so a busy or blocked main thread never
+// hides a window. A minimised window is not visible: the watcher leaves it alone until
+// it is restored.
 //
 // The pointer is read through the main thread only while something may have changed.
 // The first read also starts listening for the window's pointer crossings; from then on
