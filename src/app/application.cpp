@@ -7,6 +7,7 @@
 #include "browser/close_operation.h"
 #include "browser/factory.h"
 #include "browser/overlay_commands.h"
+#include "browser/window_commands.h"
 #include "platform/asset_origin.h"
 #include "platform/key_combination.h"
 #include "storage/settings.h"
@@ -39,7 +40,12 @@ Application::Application(PlatformServices services, unsigned runtime_threads)
           browsers_, [this](std::function<void()> task) { runtime_.post_blocking(std::move(task)); },
           [this](std::function<void()> task) { (void)shell_.post_to_main_thread(std::move(task)); }),
       update_context_(default_update_context(std::string(kAppVersion),
-                                             [this] { shell_.request_restart(); })) {
+                                             [this] { shell_.request_restart(); })),
+      window_list_(shell_, std::string(kLauncherLabel), [this]() -> Result<Json> {
+        if (!browser_services_) return fail("浏览窗口服务不可用");
+        return list_browser_windows(*browser_services_);
+      }) {
+  browsers_.set_change_listener([this] { window_list_.changed(); });
   visibility_ = std::make_unique<VisibilityController>(VisibilityDependencies{
       .shell = shell_,
       .browsers = browsers_,
@@ -59,6 +65,7 @@ Application::Application(PlatformServices services, unsigned runtime_threads)
         if (!browser_services_) return fail("浏览窗口服务不可用");
         return release_click_through(*browser_services_, id);
       },
+      .window_shown_or_hidden = [this] { window_list_.changed(); },
   });
   install_commands();
   install_browser_commands();
@@ -139,7 +146,8 @@ Status Application::set_up() {
   }
   overlay_options_ = OverlayOptionsStore::load(directory, stored_windows);
   browser_services_ = std::make_unique<BrowserServices>(BrowserServices{
-      shell_, runtime_, browsers_, *window_state_, *visibility_, *app_data_, *opener_, overlay_options_.get()});
+      shell_, runtime_, browsers_, *window_state_, *visibility_, *app_data_, *opener_, overlay_options_.get(),
+      [this] { window_list_.changed(); }});
   // 4: the tray.
   if (tray_) {
     NIMBRA_TRY_STATUS(tray_->build(

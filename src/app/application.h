@@ -21,6 +21,7 @@
 #include "support/async_runtime.h"
 #include "platform/tray_service.h"
 #include "update/update_commands.h"
+#include "browser/window_list_feed.h"
 #include "window/overlay_store.h"
 #include "window/state_store.h"
 #include "visibility/visibility.h"
@@ -121,6 +122,8 @@ class Application {
   // The browser windows' view of the shared state, once set-up has loaded the stores.
   std::unique_ptr<BrowserServices> browser_services_;
   UpdateCommandContext update_context_;
+  // Tells the launcher when its window list changed.
+  WindowListFeed window_list_;
   std::atomic<bool> exit_steps_done_{false};
   std::optional<std::string> fatal_error_;
 };

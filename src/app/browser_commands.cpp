@@ -22,6 +22,15 @@ void Application::install_browser_commands() {
   auto on = [this](std::string_view command, CommandBehaviour behaviour) {
     dispatcher_.set_behaviour(command, std::move(behaviour));
   };
+  // Commands that change what a window's line in the launcher shows (opening, closing,
+  // showing and hiding are told by the registry and the visibility controller).
+  auto changing_a_line = [this](CommandBehaviour behaviour) -> CommandBehaviour {
+    return [this, behaviour = std::move(behaviour)](Call call) -> Result<Json> {
+      Result<Json> answer = behaviour(call);
+      window_list_.changed();
+      return answer;
+    };
+  };
 
   // Windows.
   on("open_browser", with_services([](BrowserServices& s, Call c) {
@@ -45,7 +54,7 @@ void Application::install_browser_commands() {
   on("hide_browser_window", with_services([](BrowserServices& s, Call c) {
        return hide_browser_window(s, c.target->id);
      }));
-  on("list_browser_windows", with_services([](BrowserServices& s, Call) { return list_browser_windows(s); }));
+  on("list_browser_windows", [this](Call) { return window_list_.read(); });
   on("get_browser_window_state", with_services([](BrowserServices& s, Call c) {
        return get_browser_window_state(s, *c.target);
      }));
@@ -58,9 +67,9 @@ void Application::install_browser_commands() {
   on("set_content_opacity", with_services([](BrowserServices& s, Call c) {
        return set_content_opacity(s, c.caller_label, c.arguments.number("opacity"));
      }));
-  on("set_browser_always_on_top", with_services([](BrowserServices& s, Call c) {
+  on("set_browser_always_on_top", changing_a_line(with_services([](BrowserServices& s, Call c) {
        return set_browser_always_on_top(s, *c.target, c.arguments.boolean("alwaysOnTop"));
-     }));
+     })));
   on("set_browser_toolbar_expanded", with_services([](BrowserServices& s, Call c) {
        return set_browser_toolbar_expanded(s, *c.target, c.arguments.boolean("expanded"));
      }));
@@ -74,9 +83,9 @@ void Application::install_browser_commands() {
   // Visibility.
   on("show_all_browser_windows", [this](Call) { return show_all_browser_windows(*visibility_); });
   on("hide_all_browser_windows", [this](Call) { return hide_all_browser_windows(*visibility_); });
-  on("set_browser_hide_mode", [this](Call c) {
-    return set_browser_hide_mode(*visibility_, c.target->id, c.arguments.string("hideMode"));
-  });
+  on("set_browser_hide_mode", changing_a_line([this](Call c) {
+       return set_browser_hide_mode(*visibility_, c.target->id, c.arguments.string("hideMode"));
+     }));
   on("set_browser_interaction_active", [this](Call c) {
     return set_browser_interaction_active(*visibility_, c.target->id, c.arguments.string("source"),
                                           c.arguments.boolean("active"));
@@ -86,18 +95,18 @@ void Application::install_browser_commands() {
   on("get_browser_overlay_options", with_services([](BrowserServices& s, Call c) {
        return get_browser_overlay_options(s, *c.target);
      }));
-  on("set_browser_click_through", with_services([](BrowserServices& s, Call c) {
+  on("set_browser_click_through", changing_a_line(with_services([](BrowserServices& s, Call c) {
        return set_browser_click_through(s, *c.target, c.arguments.boolean("clickThrough"));
-     }));
-  on("stop_browser_click_through", with_services([](BrowserServices& s, Call c) {
+     })));
+  on("stop_browser_click_through", changing_a_line(with_services([](BrowserServices& s, Call c) {
        return stop_browser_click_through(s, c.target->id);
-     }));
-  on("set_browser_translucency", with_services([](BrowserServices& s, Call c) {
+     })));
+  on("set_browser_translucency", changing_a_line(with_services([](BrowserServices& s, Call c) {
        return set_browser_translucency(s, *c.target, c.arguments.string("translucency"));
-     }));
-  on("set_browser_video_fill", with_services([](BrowserServices& s, Call c) {
+     })));
+  on("set_browser_video_fill", changing_a_line(with_services([](BrowserServices& s, Call c) {
        return set_browser_video_fill(s, *c.target, c.arguments.boolean("videoFill"));
-     }));
+     })));
 
   // Navigation and links.
   on("navigate_browser", with_services([](BrowserServices& s, Call c) {

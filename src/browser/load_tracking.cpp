@@ -255,6 +255,8 @@ void send_navigation_state(BrowserServices& services, BrowserId id, NavigationSt
   if (!page) return;
   auto message = navigation_state_message(id, state, page->first, page->second, best_effort);
   if (!message) return;
+  // Every change of a page's address or title is told here first.
+  if (services.page_changed) services.page_changed();
   auto toolbar = services.shell.web_view(labels->toolbar_label);
   if (!toolbar || !toolbar->exists()) return;
   (void)toolbar->evaluate_script(navigation_state_script(*message));

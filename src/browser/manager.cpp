@@ -75,7 +75,7 @@ Result<BrowserLabels> BrowserManager::reserve(BrowserId id) {
 }
 
 Status BrowserManager::register_browser(const BrowserLabels& labels, std::string url) {
-  return registry_.with([&](Registry& registry) -> Status {
+  Status registered = registry_.with([&](Registry& registry) -> Status {
     if (registry.reservations.erase(labels.id) == 0) {
       return fail(message(kReservationMissingMessage));
     }
@@ -85,6 +85,8 @@ Status BrowserManager::register_browser(const BrowserLabels& labels, std::string
     registry.records.insert_or_assign(labels.id, std::move(record));
     return {};
   });
+  if (registered && change_listener_) change_listener_();
+  return registered;
 }
 
 void BrowserManager::unregister(BrowserId id) {
@@ -93,6 +95,7 @@ void BrowserManager::unregister(BrowserId id) {
     registry.reservations.erase(id);
     registry.records.erase(id);
   });
+  if (change_listener_) change_listener_();
 }
 
 Result<BrowserLabels> BrowserManager::labels_of(BrowserId id) const {

@@ -4,6 +4,7 @@
 // browser window a calling toolbar or resize border belongs to. Nothing here is saved.
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -91,6 +92,10 @@ class BrowserManager {
   // Forgets `id`, reserved or registered. Never fails; a broken registry is left alone.
   void unregister(BrowserId id);
 
+  // Called, outside the registry lock, after a window is registered or forgotten. Set
+  // once, before any window is built.
+  void set_change_listener(std::function<void()> listener) { change_listener_ = std::move(listener); }
+
   Result<BrowserLabels> labels_of(BrowserId id) const;
   Result<std::pair<std::string, std::string>> url_and_title(BrowserId id) const;
   Result<bool> toolbar_expanded(BrowserId id) const;
@@ -130,6 +135,7 @@ class BrowserManager {
 
   Guarded<Registry> registry_{std::string(kRegistryUnavailableMessage)};
   std::atomic<uint64_t> next_id_{1};
+  std::function<void()> change_listener_;
 };
 
 }  // namespace nimbra

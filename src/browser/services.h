@@ -7,6 +7,8 @@
 // are loaded in set-up) and lives for the rest of the run: the content web views' event
 // handlers, the window-event handlers and the load watchdogs keep a pointer to it. The
 // async runtime must be shut down before the instance goes away.
+#include <functional>
+
 #include "browser/manager.h"
 #include "platform/system_opener.h"
 #include "platform/shell.h"
@@ -31,6 +33,8 @@ struct BrowserServices {
   // The windows' overlay options (click-through, translucency by pointer, video fill);
   // null: no window has any.
   OverlayOptionsStore* overlay = nullptr;
+  // Told when a window's page or title changed (the launcher lists them); may be empty.
+  std::function<void()> page_changed{};
 };
 
 }  // namespace nimbra

@@ -138,6 +138,7 @@ Status VisibilityController::show_browser(BrowserId id, const std::shared_ptr<Wi
   NIMBRA_TRY_STATUS(window->show());
   // Its watcher went quiet while the window was hidden.
   wake_watcher(id);
+  if (deps_.window_shown_or_hidden) deps_.window_shown_or_hidden();
   NIMBRA_TRY_STATUS(window->unminimize());
   return bring_window_to_front(deps_.shell, *window, entry.always_on_top);
 }
@@ -149,7 +150,9 @@ Status VisibilityController::hide_browser(BrowserId id, const std::shared_ptr<Wi
       report_diagnostic(kMediaPauseBeforeHideErrorTag, id_error_details(id, paused.error()));
     }
   }
-  return window->hide();
+  Status hidden = window->hide();
+  if (hidden && deps_.window_shown_or_hidden) deps_.window_shown_or_hidden();
+  return hidden;
 }
 
 Status VisibilityController::walk_stored_windows(bool show) {

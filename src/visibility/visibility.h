@@ -71,6 +71,8 @@ struct VisibilityDependencies {
   // Gives a click-through window the pointer back (the option off, stored, applied),
   // run by every explicit show of such a window. Empty: nothing to give back.
   std::function<Status(BrowserId)> release_click_through{};
+  // Told after a browser window was shown or hidden (the launcher lists which are).
+  std::function<void()> window_shown_or_hidden{};
 };
 
 class VisibilityController {

@@ -183,16 +183,28 @@ TEST_F(PageGuiTest, TheLauncherOpensWindowsAndItsListFollowsThem) {
     EXPECT_EQ(run("main", "return [text('#window-count-label'), $('#window-empty').hidden, $('#window-list').hidden];"),
               Json::parse(R"(["1 个窗口 · 1 个正在显示", true, false])"));
 
-    // Refreshes that find nothing changed leave the list's part of the page untouched
-    // (a write of the same text still costs a layout and a paint every poll).
+    // While nothing changes the launcher does not ask for the list at all, and a read
+    // that finds nothing changed leaves the list's part of the page untouched (a write of
+    // the same text still costs a layout and a paint).
     count_bridge_calls("main");
-    run("main", "const before = answered.list_browser_windows ?? 0; window.listAnswersBefore = before;"
+    run("main", "window.listReadsBefore = answered.list_browser_windows ?? 0;"
                 "window.listChanges = []; new MutationObserver((records) => listChanges.push(...records.map("
                 "(record) => `${record.type} ${record.target.id || record.target.nodeName}`)))"
                 ".observe($('.windows-panel'), { subtree: true, childList: true, characterData: true, attributes: true });"
                 "return true;");
-    EXPECT_EQ(wait_for("main", "(answered.list_browser_windows ?? 0) >= listAnswersBefore + 2", true, 8s), true);
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_EQ(run("main", "return [(sent.list_browser_windows ?? 0) - listReadsBefore, listChanges];"),
+              Json::parse("[0, []]"));
+    run("main", "window.dispatchEvent(new CustomEvent('nimbra:browser-windows-changed')); return true;");
+    EXPECT_EQ(wait_for("main", "(answered.list_browser_windows ?? 0) >= listReadsBefore + 1", true), true);
     EXPECT_EQ(run("main", "await sleep(50); return listChanges;"), Json::array());
+
+    // A change made in the window itself reaches the list at once, without a poll.
+    command("browser-toolbar-1", "set_browser_always_on_top", {{"alwaysOnTop", false}});
+    const Json not_on_top = Json::parse(R"([[1, "first", "正在显示 · 未置顶", ["聚焦窗口", "隐藏窗口", "关闭窗口"]]])");
+    EXPECT_EQ(wait_for("main", items, not_on_top, 1s), not_on_top);
+    command("browser-toolbar-1", "set_browser_always_on_top", {{"alwaysOnTop", true}});
+    EXPECT_EQ(wait_for("main", "text('.window-item-state')", "正在显示 · 已置顶", 1s), "正在显示 · 已置顶");
 
     run("main", "$('#address-input').value = " + js_string(server.url("/second")) +
                     "; $('#open-submit').click(); return true;");

@@ -1,4 +1,5 @@
-// The launcher's list of open browser windows, refreshed every 2 seconds while visible.
+// The launcher's list of open browser windows. The native side says when the list
+// changed; it is read then while the launcher is visible, and whenever it is shown again.
 
 import { invoke } from '../core/bridge.js';
 import { hostOrText, initialOf } from '../core/display.js';
@@ -7,7 +8,8 @@ import { errorText, failureFromSuccess } from '../core/messages.js';
 import { createIcon } from './icons.js';
 import { h, requireElement } from './dom.js';
 
-const POLL_INTERVAL_MS = 2000;
+// Dispatched on the launcher's window by the native side, without data.
+export const WINDOWS_CHANGED_EVENT = 'nimbra:browser-windows-changed';
 
 const ACTIONS = {
   focus: { command: 'focus_browser_window', success: '窗口已聚焦', icon: 'focus' },
@@ -54,24 +56,29 @@ export class WindowList {
     this.empty = requireElement('#window-empty');
     this.countLabel = requireElement('#window-count-label');
     this.refreshing = false;
-    this.timer = null;
+    // A change told while a read was under way: the answer may predate it.
+    this.readAgain = false;
     // Items are kept while their data stays the same, so icons do not reload every poll.
     this.items = new Map();
   }
 
   start() {
     this.refresh();
-    this.timer = setInterval(() => {
+    window.addEventListener(WINDOWS_CHANGED_EVENT, () => {
       if (document.visibilityState === 'visible') this.refresh();
-    }, POLL_INTERVAL_MS);
+    });
     document.addEventListener('visibilitychange', () => {
       if (document.visibilityState === 'visible') this.refresh();
     });
   }
 
   async refresh() {
-    if (this.refreshing) return;
+    if (this.refreshing) {
+      this.readAgain = true;
+      return;
+    }
     this.refreshing = true;
+    this.readAgain = false;
     try {
       const answer = await invoke('list_browser_windows');
       this.render(Array.isArray(answer) ? answer : []);
@@ -82,6 +89,7 @@ export class WindowList {
     } finally {
       this.refreshing = false;
     }
+    if (this.readAgain) this.refresh();
   }
 
   render(windows) {
