@@ -4,8 +4,8 @@
 // browser window a calling toolbar or resize border belongs to. Nothing here is saved.
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>

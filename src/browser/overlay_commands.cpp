@@ -4,6 +4,7 @@
 #include <string>
 
 #include "browser/navigation.h"
+#include "browser/page_event.h"
 #include "browser/page_notices.h"
 #include "browser/pointer_translucency.h"
 #include "browser/video_fill.h"
@@ -51,10 +52,7 @@ void announce(BrowserServices& services, BrowserId id, const OverlayOptions& opt
   if (!json) return;
   auto toolbar = services.shell.web_view(labels->toolbar_label);
   if (!toolbar || !toolbar->exists()) return;
-  std::string script = "window.dispatchEvent(new CustomEvent('";
-  script += kOverlayOptionsEvent;
-  script += "',{detail:" + *json + "}));";
-  (void)toolbar->evaluate_script(std::move(script));
+  (void)toolbar->evaluate_script(page_event_script(kOverlayOptionsEvent, *json));
 }
 
 // The window's input and the visibility controller's view of it; the opacity follows

@@ -1,5 +1,6 @@
 #include "browser/page_notices.h"
 
+#include "browser/page_event.h"
 #include "support/json.h"
 
 namespace nimbra {
@@ -34,10 +35,7 @@ void send_page_notice(BrowserServices& services, BrowserId id, const PageNoticeT
   if (!json) return;
   auto toolbar = services.shell.web_view(labels->toolbar_label);
   if (!toolbar || !toolbar->exists()) return;
-  std::string script = "window.dispatchEvent(new CustomEvent('";
-  script += kPageNoticeEvent;
-  script += "',{detail:" + *json + "}));";
-  (void)toolbar->evaluate_script(std::move(script));
+  (void)toolbar->evaluate_script(page_event_script(kPageNoticeEvent, *json));
 }
 
 }  // namespace nimbra

@@ -2,7 +2,20 @@
 
 #include <utility>
 
+#include "browser/page_event.h"
+
 namespace nimbra {
+namespace {
+
+// What two reads of the list are compared by; none when the list could not be read.
+std::optional<std::string> compact_text(const Result<Json>& list) {
+  if (!list) return std::nullopt;
+  Result<std::string> text = to_compact_json(*list);
+  if (!text) return std::nullopt;
+  return std::move(*text);
+}
+
+}  // namespace
 
 WindowListFeed::WindowListFeed(Shell& shell, std::string view_label, ListReader read_list)
     : shell_(shell), view_label_(std::move(view_label)), read_list_(std::move(read_list)) {}
@@ -18,27 +31,16 @@ void WindowListFeed::changed() {
   if (!posted) queued_.store(false);
 }
 
-std::optional<std::string> WindowListFeed::read_text() {
-  Result<Json> list = read_list_();
-  if (!list) return std::nullopt;
-  Result<std::string> text = to_compact_json(*list);
-  if (!text) return std::nullopt;
-  return std::move(*text);
-}
-
 Result<Json> WindowListFeed::read() {
   Result<Json> list = read_list_();
-  std::optional<std::string> text;
-  if (list) {
-    if (Result<std::string> compact = to_compact_json(*list)) text = std::move(*compact);
-  }
+  std::optional<std::string> text = compact_text(list);
   std::lock_guard lock(last_read_lock_);
   last_read_ = std::move(text);
   return list;
 }
 
 void WindowListFeed::publish() {
-  std::optional<std::string> now = read_text();
+  std::optional<std::string> now = compact_text(read_list_());
   {
     std::lock_guard lock(last_read_lock_);
     // A list that cannot be read is news too: the page's own read shows the error.
@@ -46,10 +48,7 @@ void WindowListFeed::publish() {
   }
   auto view = shell_.web_view(view_label_);
   if (!view || !view->exists()) return;
-  std::string script = "window.dispatchEvent(new CustomEvent('";
-  script += kWindowListChangedEvent;
-  script += "'));";
-  (void)view->evaluate_script(std::move(script));
+  (void)view->evaluate_script(page_event_script(kWindowListChangedEvent));
 }
 
 }  // namespace nimbra

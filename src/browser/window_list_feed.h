@@ -39,12 +39,10 @@ class WindowListFeed {
   // The list as the page reads it; what it answered is what the page now shows.
   Result<Json> read();
 
-  // Main thread: compares the list with the page's and tells the page on a difference.
-  // Run by `changed()` through the main loop; public for tests.
-  void publish();
-
  private:
-  std::optional<std::string> read_text();
+  // Main thread, run by `changed()` through the main loop: compares the list with the
+  // page's and tells the page on a difference.
+  void publish();
 
   Shell& shell_;
   const std::string view_label_;

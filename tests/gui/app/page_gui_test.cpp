@@ -187,16 +187,17 @@ TEST_F(PageGuiTest, TheLauncherOpensWindowsAndItsListFollowsThem) {
     // that finds nothing changed leaves the list's part of the page untouched (a write of
     // the same text still costs a layout and a paint).
     count_bridge_calls("main");
-    run("main", "window.listReadsBefore = answered.list_browser_windows ?? 0;"
+    run("main", "window.listAsksBefore = sent.list_browser_windows ?? 0;"
+                "window.listAnswersBefore = answered.list_browser_windows ?? 0;"
                 "window.listChanges = []; new MutationObserver((records) => listChanges.push(...records.map("
                 "(record) => `${record.type} ${record.target.id || record.target.nodeName}`)))"
                 ".observe($('.windows-panel'), { subtree: true, childList: true, characterData: true, attributes: true });"
                 "return true;");
     std::this_thread::sleep_for(2500ms);
-    EXPECT_EQ(run("main", "return [(sent.list_browser_windows ?? 0) - listReadsBefore, listChanges];"),
+    EXPECT_EQ(run("main", "return [(sent.list_browser_windows ?? 0) - listAsksBefore, listChanges];"),
               Json::parse("[0, []]"));
     run("main", "window.dispatchEvent(new CustomEvent('nimbra:browser-windows-changed')); return true;");
-    EXPECT_EQ(wait_for("main", "(answered.list_browser_windows ?? 0) >= listReadsBefore + 1", true), true);
+    EXPECT_EQ(wait_for("main", "(answered.list_browser_windows ?? 0) >= listAnswersBefore + 1", true), true);
     EXPECT_EQ(run("main", "await sleep(50); return listChanges;"), Json::array());
 
     // A change made in the window itself reaches the list at once, without a poll.

@@ -9,7 +9,7 @@ import { createIcon } from './icons.js';
 import { h, requireElement } from './dom.js';
 
 // Dispatched on the launcher's window by the native side, without data.
-export const WINDOWS_CHANGED_EVENT = 'nimbra:browser-windows-changed';
+const WINDOWS_CHANGED_EVENT = 'nimbra:browser-windows-changed';
 
 const ACTIONS = {
   focus: { command: 'focus_browser_window', success: '窗口已聚焦', icon: 'focus' },
@@ -58,7 +58,7 @@ export class WindowList {
     this.refreshing = false;
     // A change told while a read was under way: the answer may predate it.
     this.readAgain = false;
-    // Items are kept while their data stays the same, so icons do not reload every poll.
+    // Items are kept while their data stays the same, so icons do not reload on every read.
     this.items = new Map();
   }
 
