@@ -19,6 +19,8 @@ PageNoticeText page_notice_text(const PageNotice& notice) {
       return {kPrintRefusedText, true};
     case PageNoticeKind::crashed:
       return {kPageCrashedText, true, true};
+    case PageNoticeKind::out_of_memory:
+      return {kPageOutOfMemoryText, true, true};
   }
   return {kDownloadRefusedText, true};
 }

@@ -68,6 +68,7 @@ enum class PageNoticeKind {
   download_failed,    // detail = the engine's text
   print_refused,      // a print request without a user action
   crashed,            // the page's web process crashed again soon after a reload
+  out_of_memory,      // the page's web process was stopped for taking too much memory
 };
 
 struct PageNotice {

@@ -94,9 +94,12 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
   const AtomicWriteSteps& steps = current_steps();
   const std::filesystem::path temporary = temporary_path_for(target);
   int fd = retrying([&] {
-    return steps.open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return steps.open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   });
   if (fd < 0) return fail(save_failed_message(target, errno));
+  // Every file written here is the user's own (the profile, the autostart entry): a
+  // temporary file left wider by an older version does not pass its bits on.
+  (void)::fchmod(fd, 0600);
 
   auto abandon = [&](int error) {
     ::close(fd);

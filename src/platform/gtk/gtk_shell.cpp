@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "platform/data_directory.h"
+#include "platform/private_profile.h"
 #include "platform/gtk/gtk_shell_impl.h"
 #include "support/diagnostics.h"
 #include "support/own_program.h"
@@ -43,6 +44,14 @@ GtkShell::~GtkShell() {
 }
 
 Status GtkShell::initialise() {
+  // Before WebKit starts its processes: what they and this process create is private,
+  // and a profile an earlier version left readable is narrowed.
+  user_file_mask_ = make_new_files_private();
+  if (data_directory_) {
+    if (Status kept = keep_profile_private(*data_directory_); !kept) {
+      report_diagnostic("PROFILE_PERMISSION_ERROR", kept.error());
+    }
+  }
   prepare_web_context();
   app_ = GObjectPtr<GtkApplication>::adopt(
       gtk_application_new(config_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));

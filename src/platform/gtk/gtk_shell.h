@@ -28,6 +28,9 @@ struct GtkShellConfig {
   std::vector<std::string> arguments;
   // Overrides the data directory (tests); empty: the per-user one.
   std::string data_directory;
+  // How much memory (MiB) a page's web process may take before it is stopped; 0: by the
+  // machine's memory (platform/page_memory_limit.h). Tests set a small one.
+  uint64_t page_memory_limit_mib = 0;
 };
 
 // Fails with "无法打开图形显示（需要 X11 显示，请设置 DISPLAY）" when there is no usable

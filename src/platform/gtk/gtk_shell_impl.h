@@ -4,6 +4,8 @@
 // view registry (gtk_registry.cpp), monitors and the pointer (gtk_monitors.cpp), the
 // bridge (gtk_bridge.cpp), the embedded page's scheme (gtk_asset_scheme.cpp), the run
 // loop with exit and restart (gtk_run_loop.cpp).
+#include <sys/types.h>
+
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -77,6 +79,9 @@ class GtkShell final : public Shell {
   // A fresh settings object like the shared one, for a view with its own user agent.
   static GObjectPtr<WebKitSettings> new_application_settings();
   std::vector<Monitor> monitors_now() const;  // main thread
+  // The file mask the user started the program with: files made for the user to share
+  // (downloads) get the bits it allows, not the profile's private ones.
+  mode_t user_file_mask() const { return user_file_mask_; }
 
  private:
   // Main thread, once: the WebKit context, its scheme and downloads, the shared settings.
@@ -97,6 +102,7 @@ class GtkShell final : public Shell {
   std::string program_path_;
   const std::thread::id main_thread_;
   Result<std::filesystem::path> data_directory_;
+  mode_t user_file_mask_ = 022;
   // Main thread: the desktop's dark preference, read before the application first set one.
   std::optional<bool> desktop_prefers_dark_;
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/asset_origin.h"
+#include "platform/page_memory_limit.h"
 #include "platform/gtk/gtk_shell_impl.h"
 
 namespace nimbra::gtk {
@@ -21,8 +22,19 @@ void GtkShell::prepare_web_context() {
   } else {
     data_manager_ = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
   }
-  context_ = GObjectPtr<WebKitWebContext>::adopt(
-      webkit_web_context_new_with_website_data_manager(data_manager_.get()));
+  // A page that takes more than its share of memory is stopped (the window then says so)
+  // instead of taking the machine down. Checked every few seconds: often enough for a page
+  // that grows in a loop, rarely enough for an idle process to stay asleep.
+  const uint64_t limit = config_.page_memory_limit_mib != 0 ? config_.page_memory_limit_mib
+                                                             : page_memory_limit_mib(machine_memory_mib());
+  WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(memory, static_cast<guint>(limit));
+  webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
+  webkit_memory_pressure_settings_set_poll_interval(memory, 5.0);
+  context_ = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager_.get(), "memory-pressure-settings",
+                   memory, nullptr)));
+  webkit_memory_pressure_settings_free(memory);
 
   // The embedded page's origin: a secure context. (Registering it as "local" would stop
   // the page's same-origin fetches; content views are kept out by the scheme handler and

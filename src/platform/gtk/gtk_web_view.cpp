@@ -21,10 +21,12 @@ constexpr const char* kPauseMediaScript =
     "document.querySelectorAll('audio,video').forEach(function(m){try{m.pause();}catch(e){}});";
 
 // In every frame of a content page: a page that is no longer seen stops its players, so
-// a hidden window plays nothing, whichever frame (of whichever origin) the player is in.
+// a hidden window plays nothing, whichever frame (of whichever origin) the player is in;
+// a player the page starts again while hidden (a timer, a pause handler) stops at once.
 constexpr const char* kPauseWhenHiddenScript =
     "document.addEventListener('visibilitychange',function(){if(document.hidden){"
-    "document.querySelectorAll('audio,video').forEach(function(m){try{m.pause();}catch(e){}});}},true);";
+    "document.querySelectorAll('audio,video').forEach(function(m){try{m.pause();}catch(e){}});}},true);"
+    "document.addEventListener('play',function(e){if(document.hidden){try{e.target.pause();}catch(x){}}},true);";
 
 bool is_asset_url(std::string_view url) {
   // Scheme names are case-insensitive.
@@ -144,7 +146,9 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
   connections_.emplace_back(view_, "context-menu", G_CALLBACK(&GtkShellWebView::on_context_menu), this);
   connections_.emplace_back(view_, "destroy", G_CALLBACK(&GtkShellWebView::on_destroy), this);
   connections_.emplace_back(view_, "print", G_CALLBACK(&GtkShellWebView::on_print), this);
+  connections_.emplace_back(view_, "run-file-chooser", G_CALLBACK(&GtkShellWebView::on_file_chooser), this);
   connections_.emplace_back(view_, "realize", G_CALLBACK(&GtkShellWebView::on_realize), this);
+  watch_drops();
   if (kind() == WebViewKind::application) {
     connections_.emplace_back(view_, "script-dialog", G_CALLBACK(&show_app_script_dialog), nullptr);
   }
@@ -452,9 +456,12 @@ GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* ac
     WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (!self->shell_.delivering_events()) return;
-    if (auto slot = self->events_copy().new_window) {
-      const bool gesture = action && webkit_navigation_action_is_user_gesture(action);
-      slot(NavigationRequest{uri ? uri : "", gesture ? self->activation_.current(monotonic_now()) : 0});
+    const bool gesture = action && webkit_navigation_action_is_user_gesture(action);
+    NavigationRequest popup{uri ? uri : "", gesture ? self->activation_.current(monotonic_now()) : 0};
+    if (self->kind() == WebViewKind::content) {
+      self->deliver_popup_if_its_frame_may_navigate_the_top(std::move(popup));
+    } else if (auto slot = self->events_copy().new_window) {
+      slot(popup);
     }
   });
   return nullptr;
@@ -604,6 +611,11 @@ void GtkShellWebView::on_process_terminated(WebKitWebView* view, WebKitWebProces
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   guarded_callback("process_terminated", [&] {
+    // A page stopped for its memory would take it again if loaded again by itself.
+    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT && self->kind() == WebViewKind::content) {
+      self->notify(PageNoticeKind::out_of_memory);
+      return;
+    }
     // A crashed page comes back by itself instead of staying blank, but a page that
     // crashes its process on every load is not reloaded forever: the user is told.
     if (self->kind() == WebViewKind::application || self->crash_reload_.may_reload(monotonic_now())) {
@@ -703,6 +715,12 @@ void GtkShellWebView::on_destroy(GtkWidget*, gpointer self_ptr) {
   guarded_callback("web_view_destroy", [&] {
     if (!self->exists_.exchange(false)) return;
     self->connections_.clear();
+    self->refused_drop_.reset();
+    // A closed window's page ends now: its scripts, timers and the requests it queued
+    // (the network process drops a gone process's loads). Left to WebKit, the process
+    // runs on for seconds after its view, and a page in a loop keeps sending. A content
+    // view's process is its own (never related to another view).
+    if (self->kind() == WebViewKind::content && self->view_) webkit_web_view_terminate_web_process(self->view_);
     if (self->print_dialog_) gtk_widget_destroy(std::exchange(self->print_dialog_, nullptr));
     // WebKit objects are released here, on the main thread: the last holder of this
     // object may be a worker thread, and WebKit aborts when unreferenced off it.

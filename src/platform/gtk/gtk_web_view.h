@@ -72,6 +72,9 @@ class GtkShellWebView final : public WebView {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+  // A pop-up replaces the page only when the frame that asked may navigate the top
+  // (gtk_web_view_popups.cpp).
+  void deliver_popup_if_its_frame_may_navigate_the_top(NavigationRequest popup);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
   static void on_title(GObject*, GParamSpec*, gpointer self);
@@ -88,8 +91,15 @@ class GtkShellWebView final : public WebView {
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
   static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
+  // gtk_web_view_file_chooser.cpp: modal for its own window only.
+  static gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer self);
   static gboolean on_enter_fullscreen(WebKitWebView*, gpointer self);
   static gboolean on_leave_fullscreen(WebKitWebView*, gpointer self);
+  // Drops (gtk_web_view_drops.cpp): only web addresses and files reach the engine.
+  void watch_drops();
+  static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
   // Main thread: whether a response (the main resource of a frame) is refused.
   bool refuse_response(WebKitResponsePolicyDecision* decision);
   // Main thread: the non-modal print dialog for a print the user asked for.
@@ -123,6 +133,8 @@ class GtkShellWebView final : public WebView {
   UserActivation activation_;
   CrashReloadPolicy crash_reload_;
   GtkWidget* print_dialog_ = nullptr;
+  // The drag whose data named an address no page may be given.
+  GObjectPtr<GdkDragContext> refused_drop_;
 
   mutable std::mutex events_mutex_;
   WebViewEvents events_;

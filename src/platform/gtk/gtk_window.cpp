@@ -471,6 +471,8 @@ void GtkShellWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
     auto keep = self->shared_from_this();
     if (!self->exists_.exchange(false)) return;
     self->connections_.clear();
+    self->fullscreen_hint_timer_.remove();
+    self->fullscreen_hint_ = nullptr;  // destroyed with the window
     // Released on the main thread; a worker thread may hold this object last.
     self->window_ = nullptr;
     self->window_ref_.reset();
@@ -592,6 +594,7 @@ void GtkShellWindow::enter_page_fullscreen(GtkWidget* view) {
   }
   g_list_free(children);
   page_fullscreen_ = std::move(state);
+  show_fullscreen_hint();
 }
 
 void GtkShellWindow::leave_page_fullscreen() {
@@ -604,6 +607,7 @@ void GtkShellWindow::restore_from_page_fullscreen() {
   PageFullscreen state = std::move(*page_fullscreen_);
   page_fullscreen_.reset();
   if (!exists_) return;
+  hide_fullscreen_hint();
   for (GtkWidget* widget : state.hidden) gtk_widget_show(widget);
   if (gtk_widget_get_parent(state.view) == GTK_WIDGET(layout_)) {
     gtk_layout_move(layout_, state.view, static_cast<gint>(state.view_frame.x), static_cast<gint>(state.view_frame.y));

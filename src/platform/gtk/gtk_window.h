@@ -134,6 +134,12 @@ class GtkShellWindow final : public Window {
     bool window_fullscreen = false;  // the window manager made the window fullscreen
   };
   std::optional<PageFullscreen> page_fullscreen_;
+  // "按 Esc 退出全屏" over a page that went fullscreen, for a few seconds
+  // (gtk_window_fullscreen_hint.cpp).
+  void show_fullscreen_hint();
+  void hide_fullscreen_hint();
+  GtkWidget* fullscreen_hint_ = nullptr;
+  SourceId fullscreen_hint_timer_;
   bool click_through_ = false;
   SignalConnection click_through_realize_;
   std::function<void(bool)> crossed_;

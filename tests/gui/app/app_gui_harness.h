@@ -40,6 +40,7 @@ class AppGuiTest : public ::testing::Test {
     config.application_id = application_id();
     config.data_directory = data_directory().string();
     config.arguments = {"app_gui_test"};
+    config.page_memory_limit_mib = page_memory_limit_mib_;
     auto shell = create_gtk_shell(std::move(config));
     if (!shell) {
       ADD_FAILURE() << shell.error();
@@ -182,6 +183,8 @@ class AppGuiTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  // The memory a page may take before it is stopped (0: the machine's default).
+  uint64_t page_memory_limit_mib_ = 0;
   Shell* shell_ = nullptr;
   // The running application (during run_app only).
   Application* app_ = nullptr;

@@ -125,6 +125,43 @@ class ContentPageGuiTest : public testing::AppGuiTest {
     ASSERT_EQ(std::system("xdotool click 1"), 0);
   }
 
+  // Screen point of page point (x, y) of a window's page.
+  Point page_point(const BrowserLabels& labels, double x, double y) {
+    auto window = shell_->window(labels.window_label);
+    auto content = shell_->web_view(labels.content_label);
+    if (!window || !content) return {};
+    Rect area = window->content_rect().value_or(Rect{});
+    Rect frame = content->frame().value_or(Rect{});
+    return Point{area.x + frame.x + x, area.y + frame.y + y};
+  }
+
+  // A real drag with the first button, moved in steps so the engine sees it start.
+  void drag(Point from, Point to) {
+    move_pointer(from.x, from.y);
+    ASSERT_EQ(std::system("xdotool mousedown 1"), 0);
+    for (int step = 1; step <= 12; ++step) {
+      move_pointer(from.x + (to.x - from.x) * step / 12, from.y + (to.y - from.y) * step / 12);
+      std::this_thread::sleep_for(60ms);
+    }
+    std::this_thread::sleep_for(300ms);
+    move_pointer(to.x + 4, to.y + 4);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(std::system("xdotool mouseup 1"), 0);
+  }
+
+  // Puts a window's top left corner at (x, y) of the screen.
+  void place_window(const BrowserLabels& labels, int32_t x, int32_t y) {
+    auto window = shell_->window(labels.window_label);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->set_outer_position(PhysicalPosition{x, y}));
+    EXPECT_TRUE(wait_until([&] { return window->outer_position().value_or(PhysicalPosition{}).x == x; }, 5s));
+    std::this_thread::sleep_for(300ms);
+  }
+
+  std::string title_of(const BrowserLabels& labels) {
+    return settle_in_page(labels.content_label, "Promise.resolve(document.title)");
+  }
+
   Json saved_entry(BrowserId id) {
     auto document = parse_json_strict(read_file(data_directory() / "window-state.json"));
     if (!document || !document->is_object() || !(*document)["windows"].is_array()) return nullptr;
@@ -134,6 +171,28 @@ class ContentPageGuiTest : public testing::AppGuiTest {
     return nullptr;
   }
 
+
+  // Whether the fullscreen notice is on the screen.
+  bool fullscreen_hint_shown() {
+    bool shown = false;
+    on_main([&] {
+      std::function<void(GtkWidget*)> visit = [&](GtkWidget* widget) {
+        if (GTK_IS_LABEL(widget) && gtk_widget_get_mapped(widget) &&
+            std::string_view(gtk_label_get_text(GTK_LABEL(widget))) == "按 Esc 退出全屏") {
+          shown = true;
+        }
+        if (GTK_IS_CONTAINER(widget)) {
+          GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+          for (GList* child = children; child; child = child->next) visit(static_cast<GtkWidget*>(child->data));
+          g_list_free(children);
+        }
+      };
+      GList* toplevels = gtk_window_list_toplevels();
+      for (GList* item = toplevels; item; item = item->next) visit(static_cast<GtkWidget*>(item->data));
+      g_list_free(toplevels);
+    });
+    return shown;
+  }
 
   RecordingOpener* opener_ = nullptr;
 };
@@ -227,7 +286,9 @@ TEST_F(ContentPageGuiTest, MailLinksGoToTheSystemOnlyOnceAndOnlyForAClick) {
     std::this_thread::sleep_for(1s);
     ASSERT_EQ(opener_->opened().size(), 1u) << "one click, one hand-off";
     const std::string opened = opener_->opened()[0];
-    EXPECT_TRUE(opened == "mailto:again@y.test" || opened == "tel:+15550100") << opened;
+    // The link itself, the script's address or its pop-up: whichever the engine asks first.
+    EXPECT_TRUE(opened == "mailto:a@b.test" || opened == "mailto:again@y.test" || opened == "tel:+15550100")
+        << opened;
   });
 }
 
@@ -366,7 +427,12 @@ std::string tone_wav() {
 TEST_F(ContentPageGuiTest, AHiddenWindowIsSilentInEveryFrame) {
   testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
   server.set_file("/tone.wav", "audio/wav", tone_wav());
-  server.set_page("/frame", "<!doctype html><audio id=player loop src='/tone.wav'></audio>");
+  // The page starts its player again whenever it is paused, and keeps trying.
+  server.set_page("/frame",
+                  "<!doctype html><audio id=player loop src='/tone.wav'></audio><script>"
+                  "let again = false; player.addEventListener('pause', () => { if (again) return; again = true;"
+                  "  setTimeout(() => player.play().catch(() => {}), 300);"
+                  "  setInterval(() => player.play().catch(() => {}), 200); });</script>");
   server.set_page("/", "<!doctype html><title>Music</title><iframe id=inner src='/frame'></iframe>");
   run_app([&] {
     BrowserLabels labels = open_page(server.url("/"), "Music");
@@ -388,6 +454,10 @@ TEST_F(ContentPageGuiTest, AHiddenWindowIsSilentInEveryFrame) {
     EXPECT_TRUE(wait_until(
         [&] { return settle_in_page(labels.content_label, "Promise.resolve(" + player + ".paused)") == "ok:true"; }, 5s))
         << "the player in the frame stops";
+    EXPECT_TRUE(muted());
+    // Started again by the page while hidden, it stops again.
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_EQ(settle_in_page(labels.content_label, "Promise.resolve(" + player + ".paused)"), "ok:true");
     EXPECT_TRUE(muted());
 
     on_main([&] { (void)shell_->window(labels.window_label)->show(); });
@@ -552,6 +622,177 @@ TEST_F(ContentPageGuiTest, TheToolbarOnlyEverShowsItsOwnView) {
   });
 }
 
+TEST_F(ContentPageGuiTest, ADraggedScriptLinkNeverRunsInAnotherSitesWindow) {
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  server.set_page("/lure", std::string("<!doctype html><title>Lure</title><a id=link ") + kLinkStyle +
+                               " href='" + server.other_site_url("/next") + "'>drag me</a>");
+  server.set_page("/bank", "<!doctype html><title>Bank</title><script>"
+                           "localStorage.secret = 's3cret';</script><p>bank</p>");
+  server.set_page("/next", "<!doctype html><title>Next</title><p>next</p>");
+  run_app([&] {
+    BrowserLabels lure = open_page(server.url("/lure"), "Lure");
+    BrowserLabels bank = open_page(server.other_site_url("/bank"), "Bank");
+    ASSERT_NE(lure.id, 0u);
+    ASSERT_NE(bank.id, 0u);
+    place_window(lure, 20, 60);
+    place_window(bank, 1000, 60);
+
+    // A web link dropped on the other window opens there: the drag itself works.
+    drag(page_point(lure, 60, 60), page_point(bank, 200, 200));
+    EXPECT_TRUE(wait_until([&] { return title_of(bank) == "ok:\"Next\""; }, 10s)) << title_of(bank);
+
+    // A script link does nothing: it would run with the other site's storage.
+    ASSERT_EQ(settle_in_page(lure.content_label,
+                             "Promise.resolve((link.setAttribute('href', \"javascript:void(document.title="
+                             "'stolen:'+localStorage.secret)\"), true))"),
+              "ok:true");
+    drag(page_point(lure, 60, 60), page_point(bank, 200, 200));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(title_of(bank), "ok:\"Next\"");
+    EXPECT_EQ(toolbar_text(bank, "document.body.dataset.browserTitle"), "Next");
+  });
+}
+
+// Whether process `pid` has ended (gone, or a zombie not yet collected).
+bool process_ended(pid_t pid) {
+  std::istringstream stat(read_file("/proc/" + std::to_string(pid) + "/stat"));
+  std::string id, comm, state;
+  if (!(stat >> id >> comm >> state)) return true;
+  return state == "Z" || state == "X";
+}
+
+TEST_F(ContentPageGuiTest, AClosedWindowsPageStopsAtOnce) {
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  // A page that never gives its thread back: it sends a request every 25 ms from a loop.
+  server.set_page("/busy", "<!doctype html><title>Busy</title><script>let n = 0;"
+                           "addEventListener('load', () => setTimeout(() => { let next = 0;"
+                           "  for (const end = Date.now() + 60000; Date.now() < end;) {"
+                           "    if (Date.now() >= next) { next = Date.now() + 25; fetch('/tick?' + (n++)).catch(() => {}); }"
+                           "  } }, 100));</script>");
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/busy"), "Busy");
+    ASSERT_NE(labels.id, 0u);
+    ASSERT_TRUE(wait_until([&] { return server.requests_for("/tick") > 20; }, 10s));
+    const pid_t page_process = newest_web_process();
+    ASSERT_GT(page_process, 0);
+
+    EXPECT_EQ(call("main", "close_browser_window", {{"browserId", labels.id}}), "ok:null");
+    ASSERT_TRUE(wait_until([&] { return shell_->window(labels.window_label) == nullptr; }, 5s));
+    EXPECT_TRUE(wait_until([&] { return process_ended(page_process); }, 2s)) << "the page's process ends with it";
+    std::this_thread::sleep_for(200ms);  // what was already on the wire
+    const size_t after_close = server.requests_for("/tick");
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(server.requests_for("/tick"), after_close) << "no request after the window closed";
+  });
+}
+
+// The file chooser dialogs open now.
+std::vector<GtkWidget*> open_file_choosers() {
+  std::vector<GtkWidget*> found;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item; item = item->next) {
+    auto* widget = static_cast<GtkWidget*>(item->data);
+    if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && gtk_widget_get_visible(widget)) found.push_back(widget);
+  }
+  g_list_free(toplevels);
+  return found;
+}
+
+TEST_F(ContentPageGuiTest, APagesFileChooserHoldsOnlyItsOwnWindow) {
+  const std::filesystem::path notes = private_home() / "notes.txt";
+  std::ofstream(notes) << "my notes";
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  server.set_page("/upload", "<!doctype html><title>Upload</title><input id=file type=file "
+                             "style='position:fixed;left:0;top:0;width:300px;height:200px'>");
+  server.set_page("/other", "<!doctype html><title>Other</title><script>let presses = 0;"
+                            "addEventListener('mousedown', () => presses++);</script>"
+                            "<p style='height:400px'>other</p>");
+  run_app([&] {
+    BrowserLabels upload = open_page(server.url("/upload"), "Upload");
+    BrowserLabels other = open_page(server.url("/other"), "Other");
+    ASSERT_NE(upload.id, 0u);
+    ASSERT_NE(other.id, 0u);
+    place_window(upload, 20, 60);
+    place_window(other, 1000, 60);
+
+    click_page(upload, 50, 50);
+    size_t dialogs = 0;
+    ASSERT_TRUE(wait_until([&] { on_main([&] { dialogs = open_file_choosers().size(); }); return dialogs == 1; }, 10s));
+    look("file-chooser-open");
+
+    // The other window still takes the user's clicks while the dialog is open.
+    const Point elsewhere = page_point(other, 150, 150);
+    move_pointer(elsewhere.x, elsewhere.y);
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+    EXPECT_TRUE(wait_until(
+        [&] { return settle_in_page(other.content_label, "Promise.resolve(presses)") == "ok:1"; }, 5s))
+        << settle_in_page(other.content_label, "Promise.resolve(presses)");
+
+    // The dialog still answers its page: a typed path is the chosen file.
+    on_main([&] {
+      for (GtkWidget* dialog : open_file_choosers()) gtk_window_present(GTK_WINDOW(dialog));
+    });
+    std::this_thread::sleep_for(500ms);
+    const std::string type = "xdotool type --delay 15 '" + notes.string() + "'";
+    ASSERT_EQ(std::system(type.c_str()), 0);
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(std::system("xdotool key Return"), 0);
+    EXPECT_TRUE(wait_until(
+        [&] {
+          return settle_in_page(upload.content_label,
+                                "Promise.resolve(file.files.length ? file.files[0].name : '')") == "ok:\"notes.txt\"";
+        },
+        10s));
+    on_main([&] { dialogs = open_file_choosers().size(); });
+    EXPECT_EQ(dialogs, 0u);
+  });
+}
+
+TEST_F(ContentPageGuiTest, ASandboxedFramesPopupNeverReplacesThePage) {
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  server.set_page("/ad", "<!doctype html><title>Ad</title><p>ad</p>");
+  server.set_page("/popup", "<!doctype html><title>Popup</title><p>popup</p>");
+  server.set_page(
+      "/news",
+      "<!doctype html><title>News</title><body style='margin:0'>"
+      "<iframe sandbox='allow-scripts allow-popups' style='position:fixed;left:0;top:0;width:300px;height:200px;"
+      "border:0' srcdoc=\"<body style='margin:0'><button id=b style='width:300px;height:200px'>ad</button>"
+      "<script>b.onclick = () => window.open('" + server.url("/ad") + "');</script>\"></iframe>"
+      "<a id=own href='#' style='position:fixed;left:400px;top:0;width:200px;height:200px;display:block;"
+      "background:#cde'>own</a><script>own.onclick = (e) => { e.preventDefault(); window.open('/popup'); };"
+      "</script>");
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/news"), "News");
+    ASSERT_NE(labels.id, 0u);
+    click_page(labels, 50, 50);
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(server.requests_for("/ad"), 0u);
+    EXPECT_EQ(title_of(labels), "ok:\"News\"");
+    EXPECT_EQ(saved_entry(labels.id).value("url", ""), server.url("/news"));
+
+    // The page's own pop-up still opens in the window.
+    click_page(labels, 450, 50);
+    EXPECT_TRUE(wait_until([&] { return title_of(labels) == "ok:\"Popup\""; }, 10s)) << title_of(labels);
+  });
+}
+
+TEST_F(ContentPageGuiTest, APageThatTakesTooMuchMemoryIsStoppedAndSaysSo) {
+  page_memory_limit_mib_ = 400;
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  server.set_page("/", "<!doctype html><title>Hungry</title><script>const kept = [];"
+                       "setInterval(() => { const block = new Uint8Array(16 << 20); block.fill(7); kept.push(block); },"
+                       " 200);</script>");
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/"), "Hungry");
+    ASSERT_NE(labels.id, 0u);
+    record_notices(labels);
+    EXPECT_TRUE(wait_until([&] { return noticed(labels, "网页占用的内存过多，已被停止。可以重试，或改用系统浏览器。"); }, 60s))
+        << ::testing::PrintToString(notices(labels));
+    EXPECT_EQ(toolbar_text(labels, "document.querySelector('#load-error-panel').hidden"), "false");
+    look("page-out-of-memory");
+  });
+}
+
 TEST_F(ContentPageGuiTest, FullscreenKeepsTheNormalGeometryAndComesBackToIt) {
   testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
   server.set_page("/", std::string("<!doctype html><title>Video</title><a id=go ") + kLinkStyle +
@@ -581,6 +822,10 @@ TEST_F(ContentPageGuiTest, FullscreenKeepsTheNormalGeometryAndComesBackToIt) {
     EXPECT_TRUE(wait_until(
         [&] { return shell_->web_view(labels.content_label)->frame().value_or(Rect{}).width >= 1900; }, 5s))
         << "the page fills the screen";
+    // The window says how to leave, over the page, then gets out of the way.
+    EXPECT_TRUE(fullscreen_hint_shown());
+    look("fullscreen-hint");
+    EXPECT_TRUE(wait_until([&] { return !fullscreen_hint_shown(); }, 6s));
     std::this_thread::sleep_for(1s);  // the saved state has had its chance to follow
     EXPECT_EQ(window->inner_size().value_or(PhysicalSize{}), normal_size);
     Json during = saved_entry(labels.id);

@@ -75,6 +75,17 @@ class LoopbackHttpServer {
   std::string url(const std::string& path = "/") const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
+  // The same server under another site's name.
+  std::string other_site_url(const std::string& path = "/") const {
+    return "http://localhost:" + std::to_string(port_) + path;
+  }
+  // How many requests so far asked for a path that starts with `prefix`.
+  size_t requests_for(const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    size_t count = 0;
+    for (const std::string& path : seen_) count += path.rfind(prefix, 0) == 0 ? 1 : 0;
+    return count;
+  }
 
  private:
   void serve() {
@@ -110,6 +121,7 @@ class LoopbackHttpServer {
 
   std::string response_for(const std::string& path) {
     std::lock_guard lock(mutex_);
+    seen_.push_back(path);
     if (auto route = routes_.find(path); route != routes_.end()) return route->second;
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
            "Content-Length: " + std::to_string(page_.size()) + "\r\n\r\n" + page_;
@@ -118,6 +130,7 @@ class LoopbackHttpServer {
   std::string page_;
   std::mutex mutex_;
   std::map<std::string, std::string> routes_;
+  std::vector<std::string> seen_;
   std::vector<std::thread> clients_;
   int listener_ = -1;
   uint16_t port_ = 0;

@@ -114,6 +114,7 @@ TEST_F(NavigationTest, ShellNoticesReachTheStatusLine) {
       {PageNoticeKind::download_failed, "磁盘已满", "下载失败：磁盘已满", true},
       {PageNoticeKind::print_refused, "", "已阻止网页自动打印", true},
       {PageNoticeKind::crashed, "", "网页反复崩溃，已停止自动重新加载。可以重试，或改用系统浏览器。", true},
+      {PageNoticeKind::out_of_memory, "", "网页占用的内存过多，已被停止。可以重试，或改用系统浏览器。", true},
   };
   for (const Case& c : cases) {
     content->fire_notice(c.kind, c.detail);
@@ -121,7 +122,7 @@ TEST_F(NavigationTest, ShellNoticesReachTheStatusLine) {
     detail["browserId"] = labels.id;
     detail["text"] = c.text;
     detail["error"] = c.error;
-    detail["panel"] = c.kind == PageNoticeKind::crashed;
+    detail["panel"] = c.kind == PageNoticeKind::crashed || c.kind == PageNoticeKind::out_of_memory;
     EXPECT_EQ(toolbar->scripts().back(),
               "window.dispatchEvent(new CustomEvent('nimbra:page-notice',{detail:" + detail.dump() + "}));")
         << c.text;

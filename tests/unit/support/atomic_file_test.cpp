@@ -78,15 +78,18 @@ TEST(AtomicFile, AFailureNamesTheFileAndTheReasonInChinese) {
   }
 }
 
-TEST(AtomicFile, NewFilesGetReadWritePermissionsWithinTheUmask) {
+TEST(AtomicFile, SavedFilesAreTheOwnersOnlyWhateverTheUmask) {
   testing::TempDir dir;
   mode_t old_mask = ::umask(022);
   auto target = dir.path() / "window-state.json";
+  // A temporary file an older version left with wide bits passes none of them on.
+  { std::ofstream(dir.path() / "window-state.json.tmp") << "old"; }
+  ::chmod((dir.path() / "window-state.json.tmp").c_str(), 0666);
   ASSERT_TRUE(write_file_atomically(target, "{}", "x"));
   ::umask(old_mask);
   struct stat info {};
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 }  // namespace
