@@ -213,12 +213,9 @@ void Application::run_exit_steps() {
       report_diagnostic("WINDOW_STATE_EXIT_ERROR", saved.error());
     }
   }
-  // Titles changed within the last moment are still on their delay.
-  if (app_data_) {
-    if (Status written = app_data_->write_pending_titles(); !written) {
-      report_diagnostic(kHistoryTitleWriteErrorTag, "error=" + written.error());
-    }
-  }
+  // Titles and visits of the last moment are still on their delay; a failure is
+  // reported by the store.
+  if (app_data_) (void)app_data_->write_pending_history();
 }
 
 void Application::on_reopen() {

@@ -122,7 +122,7 @@ TEST(AppDataConcurrency, TitleChangesRaceTheirDelayedWritesAndOtherChanges) {
   done = true;
   timer.join();
 
-  ASSERT_TRUE(store->write_pending_titles());
+  ASSERT_TRUE(store->write_pending_history());
   EXPECT_EQ(failures.load(), 0);
   auto memory = store->snapshot();
   ASSERT_TRUE(memory);
