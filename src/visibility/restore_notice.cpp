@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "browser/manager.h"
-#include "browser/page_event.h"
 #include "support/diagnostics.h"
 #include "support/json.h"
 
@@ -16,6 +15,17 @@ Result<std::string> windows_not_reopened_detail(const std::vector<WindowStateEnt
   detail["urls"] = std::move(urls);
   detail["limit"] = kMaxBrowserWindows;
   return to_compact_json(detail);
+}
+
+std::string windows_not_reopened_script(std::string_view detail_json) {
+  std::string script = "(() => {const detail=";
+  script += detail_json;
+  script +=
+      ";document.body.dataset.windowsNotReopened=JSON.stringify(detail);"
+      "window.dispatchEvent(new CustomEvent('";
+  script += kWindowsNotReopenedEvent;
+  script += "',{detail}));})()";
+  return script;
 }
 
 RestoreNotice::RestoreNotice(Shell& shell, std::string view_label)
@@ -39,7 +49,7 @@ void RestoreNotice::tell_if_ready() {
   auto view = shell_.web_view(view_label_);
   if (!view || !view->exists()) return;
   // Not told: the entries stay, for the page's next load or the next start.
-  if (!view->evaluate_script(page_event_script(kWindowsNotReopenedEvent, *detail))) return;
+  if (!view->evaluate_script(windows_not_reopened_script(*detail))) return;
 
   bool dropped = false;
   for (const WindowStateEntry& entry : left_closed_) {

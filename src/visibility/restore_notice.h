@@ -24,6 +24,10 @@ inline constexpr std::string_view kWindowsNotReopenedEvent = "nimbra:windows-not
 // {"urls":[...],"limit":5} for the entries, ascending by id as restore left them.
 Result<std::string> windows_not_reopened_detail(const std::vector<WindowStateEntry>& left_closed);
 
+// The script that tells the page: the detail is left on the body (data-windows-not-reopened)
+// for a page whose script has not started listening yet, then dispatched as the event.
+std::string windows_not_reopened_script(std::string_view detail_json);
+
 class RestoreNotice {
  public:
   // `view_label`: the launcher's web view.

@@ -234,7 +234,7 @@ TEST_F(ApplicationTest, MoreStoredWindowsThanMayBeOpenStartTheFiveLowestAndTellT
   launcher->fire_load(LoadEventKind::finished, "nimbra://localhost/index.html");
   const std::vector<std::string> scripts = launcher->scripts();
   ASSERT_FALSE(scripts.empty());
-  EXPECT_NE(scripts.back().find(R"('nimbra:windows-not-reopened',{detail:{"urls":["https://w6.example/","https://w7.example/"],"limit":5}})"),
+  EXPECT_NE(scripts.back().find(R"(const detail={"urls":["https://w6.example/","https://w7.example/"],"limit":5};)"),
             std::string::npos)
       << scripts.back();
   testing::ManualClock clock;

@@ -19,8 +19,9 @@ namespace {
 using testing::FakeShell;
 
 constexpr const char* kTold =
-    R"(window.dispatchEvent(new CustomEvent('nimbra:windows-not-reopened',{detail:)"
-    R"({"urls":["https://w6.example/","https://w9.example/"],"limit":5}}));)";
+    R"((() => {const detail={"urls":["https://w6.example/","https://w9.example/"],"limit":5};)"
+    R"(document.body.dataset.windowsNotReopened=JSON.stringify(detail);)"
+    R"(window.dispatchEvent(new CustomEvent('nimbra:windows-not-reopened',{detail}));})())";
 
 class RestoreNoticeTest : public ::testing::Test {
  protected:

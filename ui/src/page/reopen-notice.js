@@ -1,5 +1,6 @@
 // The launcher's notice about stored windows that were not reopened at start-up. The
-// native side tells it once, with their addresses; the notice lists them, each with a
+// native side tells it once, with their addresses (an event, and the same list left on
+// the body in case this script was not listening yet); the notice lists them, each with a
 // button that opens it again, until the user dismisses it or has opened them all.
 
 import { invoke } from '../core/bridge.js';
@@ -22,10 +23,22 @@ export class ReopenNotice {
   }
 
   start() {
-    window.addEventListener(NOT_REOPENED_EVENT, (event) => {
-      const urls = Array.isArray(event.detail?.urls) ? event.detail.urls.map(String) : [];
-      if (urls.length > 0) this.show(urls, event.detail?.limit ?? 5);
-    });
+    window.addEventListener(NOT_REOPENED_EVENT, (event) => this.take(event.detail));
+    // Told before this script listened: the native side leaves the list on the body too.
+    const kept = document.body.dataset.windowsNotReopened;
+    if (kept) {
+      try {
+        this.take(JSON.parse(kept));
+      } catch {
+        delete document.body.dataset.windowsNotReopened;
+      }
+    }
+  }
+
+  take(detail) {
+    delete document.body.dataset.windowsNotReopened;
+    const urls = Array.isArray(detail?.urls) ? detail.urls.map(String) : [];
+    if (urls.length > 0) this.show(urls, detail?.limit ?? 5);
   }
 
   show(urls, limit) {
