@@ -14,7 +14,7 @@ namespace nimbra {
 // asked for: five windows together hold at most 25 of the 500 entries.
 inline constexpr uint32_t kUnpromptedVisitsPerWindow = 5;
 
-// One window's part; lives in its registry record and changes under the registry lock.
+// One window's share; lives in its registry record and changes under the registry lock.
 struct VisitShare {
   // The user asked for the next load to start: set by a toolbar command or by a
   // navigation request carrying a user action, spent by the next load start. A window
