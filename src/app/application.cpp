@@ -44,7 +44,8 @@ Application::Application(PlatformServices services, unsigned runtime_threads)
       window_list_(shell_, std::string(kLauncherLabel), [this]() -> Result<Json> {
         if (!browser_services_) return fail("浏览窗口服务不可用");
         return list_browser_windows(*browser_services_);
-      }) {
+      }),
+      restore_notice_(shell_, std::string(kLauncherLabel)) {
   browsers_.set_change_listener([this] { window_list_.changed(); });
   visibility_ = std::make_unique<VisibilityController>(VisibilityDependencies{
       .shell = shell_,
@@ -123,6 +124,11 @@ Status Application::create_application_windows() {
     view.url = asset_url(config.page);
     view.kind = WebViewKind::application;
     view.fill_window = true;
+    if (config.label == kLauncherLabel) {
+      view.events.load = [this](const LoadEvent& event) {
+        if (event.kind == LoadEventKind::finished) restore_notice_.page_loaded();
+      };
+    }
     NIMBRA_TRY_STATUS(window->add_web_view(std::move(view)));
   }
   return {};
@@ -155,9 +161,12 @@ Status Application::set_up() {
   }
   // 5: the global shortcut; a failure is logged and the application runs without it.
   register_startup_shortcut();
-  // 6: the browser windows of the last run; one that cannot be built is skipped.
-  return restore_windows(*window_state_, browsers_, shell_,
-                         restored_window_assembler(*browser_services_));
+  // 6: the browser windows of the last run; one that cannot be built is skipped, and
+  // those beyond the window limit are named in the launcher.
+  std::vector<WindowStateEntry> left_closed = NIMBRA_TRY(
+      restore_windows(*window_state_, browsers_, shell_, restored_window_assembler(*browser_services_)));
+  restore_notice_.hold(std::move(left_closed), window_state_);
+  return {};
 }
 
 void Application::register_startup_shortcut() {
@@ -213,12 +222,9 @@ void Application::run_exit_steps() {
       report_diagnostic("WINDOW_STATE_EXIT_ERROR", saved.error());
     }
   }
-  // Titles changed within the last moment are still on their delay.
-  if (app_data_) {
-    if (Status written = app_data_->write_pending_titles(); !written) {
-      report_diagnostic(kHistoryTitleWriteErrorTag, "error=" + written.error());
-    }
-  }
+  // Titles and visits of the last moment are still on their delay; a failure is
+  // reported by the store.
+  if (app_data_) (void)app_data_->write_pending_history();
 }
 
 void Application::on_reopen() {

@@ -24,6 +24,7 @@
 #include "update/update_commands.h"
 #include "window/overlay_store.h"
 #include "window/state_store.h"
+#include "visibility/restore_notice.h"
 #include "visibility/visibility.h"
 
 namespace nimbra {
@@ -124,6 +125,8 @@ class Application {
   UpdateCommandContext update_context_;
   // Tells the launcher when its window list changed.
   WindowListFeed window_list_;
+  // Tells the launcher which stored windows were not reopened at start-up.
+  RestoreNotice restore_notice_;
   std::atomic<bool> exit_steps_done_{false};
   std::optional<std::string> fatal_error_;
 };

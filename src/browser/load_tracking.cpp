@@ -38,6 +38,7 @@ uint64_t record_load_start(BrowserRecord& record, const std::string& url) {
   if (record.load_generation < std::numeric_limits<uint64_t>::max()) ++record.load_generation;
   const uint64_t generation = record.load_generation;
   if (!record.pending_load) record.shown_title = record.title;
+  note_load_start(record.visits);
   record.pending_load = generation;
   record.recent_starts.push(LoadStart{url, generation});
   record.loading = true;
@@ -118,6 +119,25 @@ void reapply_stored_look(BrowserServices& services, BrowserId id,
   reapply_overlay_options_after_load(services, id);
 }
 
+// Puts the finished load in the history, in the window's share of it.
+void record_finished_visit(BrowserServices& services, BrowserId id) {
+  struct Visit {
+    std::string url;
+    std::string title;
+    std::string replacing_id;
+  };
+  auto visit = services.browsers.with_record(id, [](BrowserRecord* record) -> std::optional<Visit> {
+    if (!record) return std::nullopt;
+    return Visit{record->url, record->title, entry_to_take_over(record->visits, record->url)};
+  });
+  if (!visit || !*visit) return;
+  auto entry_id = services.app_data.record_visit(id, (*visit)->url, (*visit)->title, (*visit)->replacing_id);
+  if (!entry_id) return;
+  (void)services.browsers.with_record(id, [&](BrowserRecord* record) {
+    if (record) note_visit_recorded(record->visits, (*visit)->url, *entry_id);
+  });
+}
+
 }  // namespace
 
 void on_page_load(BrowserServices& services, BrowserId id, const LoadEvent& event) {
@@ -166,9 +186,7 @@ void on_load_finished(BrowserServices& services, BrowserId id, const std::string
   (void)services.window_state.set_url(id, url);
   reapply_stored_look(services, id, content);
   send_navigation_state(services, id, NavigationState::finished, false);
-  if (auto visit = services.browsers.url_and_title(id)) {
-    services.app_data.record_visit(id, visit->first, visit->second);
-  }
+  record_finished_visit(services, id);
 }
 
 // The engine reports a failure and then a finish for the same load. A failed load ends

@@ -16,6 +16,7 @@
 
 #include "window/labels.h"
 #include "browser/recent_starts.h"
+#include "browser/visit_share.h"
 #include "support/guarded.h"
 #include "support/result.h"
 
@@ -58,6 +59,8 @@ struct BrowserRecord {
   bool loading = false;
   LoadEnding load_ending = LoadEnding::finished;
   bool toolbar_expanded = false;
+  // How this window's loads enter the history (browser/visit_share.h).
+  VisitShare visits;
 };
 
 // What `snapshot` lists per window.

@@ -29,6 +29,13 @@ void hand_to_system(BrowserServices& services, BrowserId id, ExternalHandOffGate
   }
 }
 
+// The user asked for the window's next load (see browser/visit_share.h).
+void note_user_navigation_of(BrowserServices& services, BrowserId id, uint64_t user_action = 0) {
+  (void)services.browsers.with_record(id, [&](BrowserRecord* record) {
+    if (record) note_user_navigation(record->visits, user_action);
+  });
+}
+
 Result<std::shared_ptr<WebView>> content_view(BrowserServices& services,
                                               const BrowserLabels& target) {
   auto view = services.shell.web_view(target.content_label);
@@ -57,6 +64,7 @@ NavigationDecision on_navigation(BrowserServices& services, BrowserId id,
   if (!parsed) return NavigationDecision::cancel;
   switch (classify_scheme(parsed->scheme)) {
     case SchemeClass::Web:
+      if (request.user_action != 0) note_user_navigation_of(services, id, request.user_action);
       return NavigationDecision::allow;
     case SchemeClass::External:
       hand_to_system(services, id, gate, request, *parsed);
@@ -85,6 +93,7 @@ void on_new_window(BrowserServices& services, BrowserId id, ExternalHandOffGate&
     report_diagnostic("BROWSER_POPUP_ERROR", kPopupOpenerGoneMessage);
     return;
   }
+  if (request.user_action != 0) note_user_navigation_of(services, id, request.user_action);
   if (auto loaded = opener->load_url(parsed->href()); !loaded) {
     report_diagnostic("BROWSER_POPUP_ERROR", loaded.error());
   }
@@ -117,22 +126,26 @@ Result<Json> navigate_browser(BrowserServices& services, const BrowserLabels& ta
                               std::string_view url) {
   auto view = NIMBRA_TRY(content_view(services, target));
   std::string normalised = NIMBRA_TRY(check_web_url(url));
+  note_user_navigation_of(services, target.id);
   NIMBRA_TRY_STATUS(view->load_url(normalised));
   return Json(normalised);
 }
 
 Result<Json> go_back_browser(BrowserServices& services, const BrowserLabels& target) {
   auto view = NIMBRA_TRY(content_view(services, target));
+  note_user_navigation_of(services, target.id);
   return Json(NIMBRA_TRY(step_history(services.shell, view, true)));
 }
 
 Result<Json> go_forward_browser(BrowserServices& services, const BrowserLabels& target) {
   auto view = NIMBRA_TRY(content_view(services, target));
+  note_user_navigation_of(services, target.id);
   return Json(NIMBRA_TRY(step_history(services.shell, view, false)));
 }
 
 Result<Json> reload_browser(BrowserServices& services, const BrowserLabels& target) {
   auto view = NIMBRA_TRY(content_view(services, target));
+  note_user_navigation_of(services, target.id);
   NIMBRA_TRY_STATUS(view->reload());
   return Json(nullptr);
 }

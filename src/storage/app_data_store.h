@@ -1,13 +1,17 @@
 #pragma once
 // The one owner of app-data.json and of its in-memory copy. Reading the file never fails
 // (a file that cannot be used gives the default document); every change is on disk before
-// it is reported and is undone in memory when the write fails. The one exception is a
-// page's title: a ticking title changes many times a second, and rewriting the whole
-// document each time stalled the window, so titles reach the file later (see below).
+// it is reported and is undone in memory when the write fails. The exceptions are the
+// history's own changes: a ticking title changes many times a second, and a page that
+// navigates or reloads on a timer finishes loads as often; rewriting (and syncing) the
+// whole document for each stalled the window and kept the disk busy, so titles, and
+// visits that follow another visit closely, reach the file a moment later (see below).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,6 +35,10 @@ inline constexpr std::string_view kHistoryTitleWriteErrorTag = "HISTORY_TITLE_WR
 // A title change reaches the file at most this long after it is made, in one write for
 // every change made meanwhile.
 inline constexpr std::chrono::seconds kTitleWriteDelay{1};
+// A visit is written at once unless the history was written less than this long ago;
+// then it joins the delayed write, so a page cannot make the disk write more than about
+// once per delay however fast it loads.
+inline constexpr std::chrono::seconds kVisitWriteDelay = kTitleWriteDelay;
 
 // What a change answers when it finds nothing to change: its value is returned and the
 // file is not written.
@@ -65,13 +73,13 @@ class AppDataStore : public std::enable_shared_from_this<AppDataStore> {
 
  public:
   // Loads (and, when it is due, seeds and writes) the document at `path`. Never fails.
-  // `timers` runs the delayed title writes and must outlive the store.
+  // `timers` runs the delayed history writes and must outlive the store.
   static std::shared_ptr<AppDataStore> load(std::filesystem::path path, Clock& timers,
                                             WallClock clock = system_now_millis);
 
   AppDataStore(PrivateTag, std::filesystem::path path, Clock& timers, WallClock clock,
                AppDataSnapshot snapshot, bool keep_unread_file);
-  // Writes title changes still waiting for their write.
+  // Writes history changes still waiting for their write.
   ~AppDataStore();
   AppDataStore(const AppDataStore&) = delete;
   AppDataStore& operator=(const AppDataStore&) = delete;
@@ -106,9 +114,16 @@ class AppDataStore : public std::enable_shared_from_this<AppDataStore> {
   // The settings with the shortcut text replaced (trimmed, 1 to 128 characters).
   Result<AppSettings> set_shortcut(std::string_view text);
 
-  // Puts a visit of a browser window's page first in the history; a failure is written as
-  // a HISTORY_RECORD_ERROR line.
-  void record_visit(uint64_t browser_id, std::string_view url, std::string_view title);
+  // Puts a visit of a browser window's page first in the history and answers the id of
+  // the entry that holds it. The visit takes the place of the entry `replacing_id` when
+  // that still exists (a reload, or a page's own navigation past its share), else of the
+  // newest entry when that has the same address; otherwise it is a new entry. A visit
+  // without a title keeps the title of the entry it takes over. Written at once, or with
+  // the delayed write when the history was written within kVisitWriteDelay. A failure is
+  // written as a HISTORY_RECORD_ERROR line and answers nothing.
+  std::optional<std::string> record_visit(uint64_t browser_id, std::string_view url,
+                                          std::string_view title,
+                                          std::string_view replacing_id = {});
 
   // Gives the newest visit of `url` the page's new title, in memory at once; the file
   // follows within kTitleWriteDelay, written on a timer thread, or sooner with any other
@@ -116,9 +131,10 @@ class AppDataStore : public std::enable_shared_from_this<AppDataStore> {
   // write is a HISTORY_TITLE_WRITE_ERROR line and the next write carries the title.
   void update_visit_title(std::string_view url, std::string_view title);
 
-  // Writes the document now if title changes are waiting for their write; nothing
-  // otherwise. The exit steps call it.
-  Status write_pending_titles();
+  // Writes the document now if titles or visits are waiting for their write; nothing
+  // otherwise. The exit steps call it. A failure is also written as a line:
+  // HISTORY_RECORD_ERROR when visits were waiting, else HISTORY_TITLE_WRITE_ERROR.
+  Status write_pending_history();
 
   void break_write_lock_for_test() { write_lock_.break_for_test(); }
   void break_state_lock_for_test() { state_.break_for_test(); }
@@ -126,11 +142,16 @@ class AppDataStore : public std::enable_shared_from_this<AppDataStore> {
  private:
   // Writes the document; the caller holds the write lock (or is still loading).
   Status persist(const AppDataSnapshot& snapshot);
-  // Marks a title change made under the state lock as waiting for its write; answers
+  // Applies a visit (fn(AppDataSnapshot&) answering the entry's id) under the write lock
+  // and the state lock; writes at once or leaves it to the delayed write (see
+  // record_visit). An error or a failed write leaves the document as it was.
+  Result<std::string> change_history(
+      const std::function<Result<std::string>(AppDataSnapshot&)>& change);
+  // Marks a history change made under the state lock as waiting for its write; answers
   // whether the caller must start the timer of that write (once the lock is released).
-  bool title_changed_in_memory();
-  void start_title_write_timer();
-  void run_title_write();
+  bool history_changed_in_memory(bool visit);
+  void start_history_write_timer();
+  void run_history_write();
   // Before a file the store could not read is first replaced, its bytes are kept beside it.
   Status keep_unread_file();
 
@@ -141,10 +162,13 @@ class AppDataStore : public std::enable_shared_from_this<AppDataStore> {
   Guarded<AppDataSnapshot> state_;
   // Guarded by the write lock.
   bool keep_unread_file_;
-  // Guarded by the state lock: memory holds a title the file does not have yet, and
-  // whether the timer of its write is running.
+  // Guarded by the state lock: memory holds a title or a visit the file does not have
+  // yet, whether the timer of their write is running, and when a write last carried the
+  // history's changes.
   bool titles_unwritten_ = false;
-  bool title_write_timer_running_ = false;
+  bool visits_unwritten_ = false;
+  bool history_write_timer_running_ = false;
+  std::optional<Clock::TimePoint> history_written_at_;
 };
 
 template <class F>
@@ -173,10 +197,12 @@ auto AppDataStore::mutate(F&& change)
       if (needs_write) {
         Status written = persist(live);
         if (!written) {
-          live = std::move(backup);  // keeps a title still waiting for its write
+          live = std::move(backup);  // keeps what still waits for the delayed write
           return fail(std::move(written).error());
         }
-        titles_unwritten_ = false;  // the whole document went out, titles included
+        // The whole document went out, waiting titles and visits included.
+        titles_unwritten_ = false;
+        visits_unwritten_ = false;
       }
       return value;
     });

@@ -77,8 +77,8 @@ void release_failed_restore(BrowserManager& browsers, Shell& shell, const Browse
 
 }  // namespace
 
-Status restore_windows(WindowStateStore& store, BrowserManager& browsers, Shell& shell,
-                       const AssembleRestoredWindow& assemble) {
+Result<std::vector<WindowStateEntry>> restore_windows(WindowStateStore& store, BrowserManager& browsers,
+                                                      Shell& shell, const AssembleRestoredWindow& assemble) {
   std::vector<WindowStateEntry> entries = NIMBRA_TRY(store.entries());
 
   std::vector<PhysicalRect> work_areas;
@@ -86,7 +86,15 @@ Status restore_windows(WindowStateStore& store, BrowserManager& browsers, Shell&
   std::optional<PhysicalRect> main_work_area;
   if (std::optional<Monitor> primary = shell.primary_monitor()) main_work_area = primary->physical_work_area;
 
+  std::vector<WindowStateEntry> left_closed;
+  size_t reopened = 0;
   for (const WindowStateEntry& stored : entries) {
+    // New windows must never take a stored id, whether or not this one opens.
+    browsers.raise_next_id(stored.id);
+    if (reopened == kMaxBrowserWindows) {
+      left_closed.push_back(stored);
+      continue;
+    }
     WindowStateEntry fitted = stored;
     const PhysicalRect area =
         fit_to_work_area(stored.x, stored.y, stored.width, stored.height, work_areas, main_work_area);
@@ -94,9 +102,6 @@ Status restore_windows(WindowStateStore& store, BrowserManager& browsers, Shell&
     fitted.y = area.y;
     fitted.width = area.width;
     fitted.height = area.height;
-
-    // New windows must never take a stored id, whether or not this one opens.
-    browsers.raise_next_id(stored.id);
 
     Result<std::string> url = check_web_url(stored.url);
     if (!url) {
@@ -112,8 +117,9 @@ Status restore_windows(WindowStateStore& store, BrowserManager& browsers, Shell&
       continue;
     }
     NIMBRA_TRY_STATUS(store.upsert_and_save(std::move(fitted)));
+    ++reopened;
   }
-  return {};
+  return left_closed;
 }
 
 }  // namespace nimbra

@@ -6,17 +6,18 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "window/labels.h"
 #include "platform/geometry.h"
 #include "support/result.h"
+#include "window/state_entry.h"
 
 namespace nimbra {
 
 class BrowserManager;
 class Shell;
 class WindowStateStore;
-struct WindowStateEntry;
 
 inline constexpr std::string_view kWindowRestoreErrorTag = "WINDOW_RESTORE_ERROR";
 
@@ -40,11 +41,14 @@ PhysicalRect fit_to_work_area(int32_t x, int32_t y, uint32_t width, uint32_t hei
 using AssembleRestoredWindow = std::function<Status(
     const BrowserLabels& labels, const std::string& url, const WindowStateEntry& entry)>;
 
-// Main thread, once in set-up: reopens every stored window in ascending id order. A
-// window that cannot be built is logged (WINDOW_RESTORE_ERROR), its reservation and any
-// native window released, its entry kept for the next start. Reading the table, a
-// refused identifier and a failed write end set-up with their message.
-Status restore_windows(WindowStateStore& store, BrowserManager& browsers, Shell& shell,
-                       const AssembleRestoredWindow& assemble);
+// Main thread, once in set-up: reopens the stored windows in ascending id order, up to
+// the limit of five open at a time, and answers the entries left closed beyond it (still
+// in the store: nothing is dropped before the user has been told). A stored file never
+// stops the start. A window that cannot be built is logged (WINDOW_RESTORE_ERROR), its
+// reservation and any native window released, its entry kept for the next start, and
+// the next entry takes its place. Reading the table, a refused identifier and a failed
+// write end set-up with their message.
+Result<std::vector<WindowStateEntry>> restore_windows(WindowStateStore& store, BrowserManager& browsers,
+                                                      Shell& shell, const AssembleRestoredWindow& assemble);
 
 }  // namespace nimbra

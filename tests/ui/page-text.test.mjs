@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { hostOrText, initialOf, titleLines } from '../../ui/src/core/display.js';
 import {
-  runtimeStatus, updateCheckText, windowCountLine, windowItemActions, windowStateText,
+  notReopenedText, runtimeStatus, updateCheckText, windowCountLine, windowItemActions, windowStateText,
 } from '../../ui/src/core/launcher-text.js';
 import { actionFailed, actionSucceeded, errorText, failureFromSuccess } from '../../ui/src/core/messages.js';
 import { routeFromQuery } from '../../ui/src/core/route.js';
@@ -141,5 +141,13 @@ describe('theme', () => {
     assert.equal(effectiveTheme('light', false), 'light');
     assert.equal(toggledTheme('dark'), 'light');
     assert.equal(toggledTheme('light'), 'dark');
+  });
+});
+
+describe('windows not reopened at start-up', () => {
+  test('the notice counts the addresses and names the limit, in Chinese', () => {
+    assert.equal(notReopenedText(['https://a.example/', 'https://b.example/'], 5),
+      '上次的窗口中有 2 个未重新打开：最多只能同时打开 5 个浏览窗口。可在下方重新打开它们。');
+    assert.equal(notReopenedText(undefined, 5).startsWith('上次的窗口中有 0 个'), true);
   });
 });

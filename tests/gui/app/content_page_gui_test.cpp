@@ -560,7 +560,9 @@ TEST_F(ContentPageGuiTest, AnUnreachableOrRestrictedAddressIsAFailureNotAVisit) 
     size_t visits = 0;
     for (const Case& c : cases) {
       SCOPED_TRACE(c.url);
-      BrowserLabels labels = open_page(server.url("/"), "Before");
+      // An address of its own: a second visit of the newest entry's address takes it over.
+      const std::string before = server.url("/before-" + std::to_string(visits));
+      BrowserLabels labels = open_page(before, "Before");
       ASSERT_NE(labels.id, 0u);
       ++visits;
       EXPECT_TRUE(wait_until([&] { return command("main", "list_history").size() == visits; }, 5s));
@@ -576,7 +578,7 @@ TEST_F(ContentPageGuiTest, AnUnreachableOrRestrictedAddressIsAFailureNotAVisit) 
       if (c.page_before_stays) look("load-failed");
       Json history = command("main", "list_history");
       ASSERT_EQ(history.size(), visits) << "no visit for a page that never loaded: " << history.dump();
-      EXPECT_EQ(history[0]["url"], server.url("/"));
+      EXPECT_EQ(history[0]["url"], before);
       if (c.page_before_stays) {
         // No engine error page: the page before is still there.
         EXPECT_EQ(settle_in_page(labels.content_label, "Promise.resolve(document.title)"), "ok:\"Before\"");

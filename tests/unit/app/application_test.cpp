@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "fake_shell.h"
+#include "manual_clock.h"
 #include "support/diagnostics.h"
 #include "temp_dir.h"
 
@@ -194,6 +195,50 @@ TEST_F(ApplicationTest, TheExitStepsWriteATitleStillWaitingForItsWrite) {
   std::ifstream file(app_data->path());
   const Json document = Json::parse(file);
   EXPECT_EQ(document["history"][0]["title"], "Loaded");
+}
+
+TEST_F(ApplicationTest, TheExitStepsWriteAVisitStillWaitingForItsWrite) {
+  start();
+  auto app_data = app_->app_data();
+  app_data->record_visit(1, "https://a.example/", "A");
+  app_data->record_visit(1, "https://b.example/", "B");  // right after: on the delayed write
+  EXPECT_EQ(app_->on_exit_requested(0), ExitDecision::allow);
+  std::ifstream file(app_data->path());
+  const Json document = Json::parse(file);
+  ASSERT_EQ(document["history"].size(), 2u);
+  EXPECT_EQ(document["history"][0]["url"], "https://b.example/");
+}
+
+// Six windows in the file (an edited file, an older copy of the program) once stopped
+// every start with "最多只能同时打开 5 个浏览窗口".
+TEST_F(ApplicationTest, MoreStoredWindowsThanMayBeOpenStartTheFiveLowestAndTellTheLauncherTheRest) {
+  const auto directory = dir_.path() / "com.tovrel.nimbra";
+  {
+    testing::ManualClock clock;
+    auto stored = WindowStateStore::load(directory, clock);
+    for (BrowserId id = 1; id <= 7; ++id) {
+      ASSERT_TRUE(stored->upsert_and_save(
+          new_window_state_entry(id, "https://w" + std::to_string(id) + ".example/", 100, 100, 920, 620)));
+    }
+  }
+  start();
+  ASSERT_FALSE(app_->fatal_error()) << *app_->fatal_error();
+  EXPECT_TRUE(shell_.exit_requests().empty());
+  std::vector<BrowserId> open;
+  const auto summaries = app_->browsers().snapshot();
+  for (const BrowserSummary& summary : *summaries) open.push_back(summary.labels.id);
+  EXPECT_EQ(open, (std::vector<BrowserId>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(app_->window_state()->entries()->size(), 7u) << "kept until the user is told";
+
+  auto launcher = shell_.fake_web_view("main");
+  launcher->fire_load(LoadEventKind::finished, "nimbra://localhost/index.html");
+  const std::vector<std::string> scripts = launcher->scripts();
+  ASSERT_FALSE(scripts.empty());
+  EXPECT_NE(scripts.back().find(R"(const detail={"urls":["https://w6.example/","https://w7.example/"],"limit":5};)"),
+            std::string::npos)
+      << scripts.back();
+  testing::ManualClock clock;
+  EXPECT_EQ(WindowStateStore::load(directory, clock)->entries()->size(), 5u) << "told: they no longer come back";
 }
 
 TEST_F(ApplicationTest, CommandsReachTheStoresThroughTheCallerRules) {

@@ -1,6 +1,6 @@
 // Many threads changing and reading one store: every change is applied and persisted one
 // at a time, readers never see a torn document, and the file ends equal to memory (for
-// title changes, once their delayed write is done).
+// title changes and visits close behind another write, once their delayed write is done).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -67,6 +67,9 @@ TEST(AppDataConcurrency, ConcurrentChangesAndReadsEndWithTheFileEqualToMemory) {
     });
   }
   for (auto& thread : threads) thread.join();
+  // Visits close behind another write wait for the delayed write (its timer never runs
+  // here): as at exit.
+  ASSERT_TRUE(store->write_pending_history());
 
   EXPECT_EQ(failures.load(), 0);
   EXPECT_FALSE(torn.load());
@@ -122,7 +125,7 @@ TEST(AppDataConcurrency, TitleChangesRaceTheirDelayedWritesAndOtherChanges) {
   done = true;
   timer.join();
 
-  ASSERT_TRUE(store->write_pending_titles());
+  ASSERT_TRUE(store->write_pending_history());
   EXPECT_EQ(failures.load(), 0);
   auto memory = store->snapshot();
   ASSERT_TRUE(memory);

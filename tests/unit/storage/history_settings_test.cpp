@@ -42,24 +42,96 @@ class HistoryCommands : public ::testing::Test {
   DiagnosticCapture diagnostics;
 };
 
-TEST_F(HistoryCommands, EveryFinishedLoadIsANewEntryNewestFirst) {
+TEST_F(HistoryCommands, NewAddressesAreNewEntriesNewestFirst) {
   auto store = fixture.load(empty_document());
-  for (int i = 0; i < 3; ++i) {
+  for (const char* url : {"HTTPS://A.EXAMPLE", "https://b.example/", "https://a.example/"}) {
     fixture.clock().advance(10);
-    store->record_visit(7, "HTTPS://A.EXAMPLE", "  Page A ");
+    fixture.timers().advance(kVisitWriteDelay);  // each visit on its own
+    store->record_visit(7, url, "  Page ");
   }
   auto history = *store->history();
   ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[0].url, "https://a.example/");
+  EXPECT_EQ(history[1].url, "https://b.example/");
+  EXPECT_EQ(history[2].url, "https://a.example/");
   for (const HistoryEntry& entry : history) {
-    EXPECT_EQ(entry.url, "https://a.example/");
-    EXPECT_EQ(entry.title, "Page A");
+    EXPECT_EQ(entry.title, "Page");
     EXPECT_TRUE(entry.id.starts_with("h-"));
   }
   EXPECT_GT(history[0].visited_at, history[1].visited_at);
   EXPECT_GT(history[1].visited_at, history[2].visited_at);
-  EXPECT_EQ(fixture.file_json()["history"], to_json(history));
+  EXPECT_EQ(fixture.file_json()["history"], to_json(history)) << "visits apart are written at once";
   EXPECT_EQ(*list_history(*store), to_json(history));
   EXPECT_TRUE(diagnostics.lines().empty());
+}
+
+// A reload, or another visit of the address already at the top, takes over that entry
+// instead of adding one; so does a visit the caller names an entry for.
+TEST_F(HistoryCommands, AVisitTakesOverTheTopEntryOfItsAddressOrTheEntryNamed) {
+  struct Visit {
+    std::string url;
+    std::string title;
+    int replacing = -1;  // index of an earlier visit whose entry this one takes over
+  };
+  struct Expected {
+    std::string url;
+    std::string title;
+    int visit;  // the visit whose entry this is (its id) ...
+    int last;   // ... and the last visit it holds (its time)
+  };
+  struct Case {
+    const char* name;
+    std::vector<Visit> visits;
+    std::vector<Expected> history;
+  };
+  const std::string a = "https://a.example/";
+  const std::string b = "https://b.example/";
+  const Case cases[] = {
+      {"the same page three times", {{a, "A1"}, {a, "A2"}, {a, "A3"}}, {{a, "A3", 0, 2}}},
+      {"another page between", {{a, "A1"}, {b, "B"}, {a, "A2"}}, {{a, "A2", 2, 2}, {b, "B", 1, 1}, {a, "A1", 0, 0}}},
+      {"a reload of a page no longer at the top", {{a, "A1"}, {b, "B"}, {a, "A2", 0}},
+       {{a, "A2", 0, 2}, {b, "B", 1, 1}}},
+      {"a reload before the title came keeps the old title", {{a, "A1"}, {a, " "}}, {{a, "A1", 0, 1}}},
+      {"another address takes over the entry named", {{a, "A"}, {b, "B", 0}}, {{b, "B", 0, 1}}},
+      {"an untitled visit of another address shows the address", {{a, "A"}, {b, "", 0}}, {{b, b, 0, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppDataFixture case_fixture;
+    auto store = case_fixture.load(empty_document());
+    std::vector<std::string> ids;
+    std::vector<uint64_t> times;
+    for (const Visit& visit : c.visits) {
+      case_fixture.clock().advance(1000);
+      const std::string replacing = visit.replacing >= 0 ? ids[visit.replacing] : "";
+      auto id = store->record_visit(1, visit.url, visit.title, replacing);
+      ASSERT_TRUE(id);
+      ids.push_back(*id);
+      times.push_back(case_fixture.clock().now());
+    }
+    const std::vector<HistoryEntry> history = *store->history();
+    ASSERT_EQ(history.size(), c.history.size());
+    for (size_t i = 0; i < history.size(); ++i) {
+      EXPECT_EQ(history[i].url, c.history[i].url) << i;
+      EXPECT_EQ(history[i].title, c.history[i].title) << i;
+      EXPECT_EQ(history[i].id, ids[c.history[i].visit]) << i;
+      EXPECT_EQ(history[i].visited_at, times[c.history[i].last]) << i;
+    }
+    ASSERT_TRUE(store->write_pending_history());
+    EXPECT_EQ(case_fixture.file_json()["history"], to_json(history));
+  }
+}
+
+TEST_F(HistoryCommands, AVisitNamingAnEntryThatIsGoneIsANewEntry) {
+  auto store = fixture.load(empty_document());
+  const auto first = store->record_visit(1, "https://a.example/", "A");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(clear_history(*store));
+  const auto second = store->record_visit(1, "https://b.example/", "B", *first);
+  ASSERT_TRUE(second);
+  EXPECT_NE(*second, *first);
+  ASSERT_EQ(store->history()->size(), 1u);
+  EXPECT_EQ(store->history()->front().url, "https://b.example/");
 }
 
 TEST_F(HistoryCommands, The501stVisitDropsTheOldest) {
@@ -80,13 +152,14 @@ TEST_F(HistoryCommands, The501stVisitDropsTheOldest) {
 TEST_F(HistoryCommands, AnUntitledPageIsRecordedUnderItsAddressAndGetsTheTitleLater) {
   auto store = fixture.load(empty_document());
   store->record_visit(1, "https://a.example/x", "older");
+  store->record_visit(1, "https://a.example/y", "between");
   store->record_visit(1, "https://a.example/x", "");
   EXPECT_EQ(store->history()->front().title, "https://a.example/x");
 
   store->update_visit_title("https://a.example/x", "  Real title ");
   auto history = *store->history();
   EXPECT_EQ(history[0].title, "Real title") << "the newest entry of that address";
-  EXPECT_EQ(history[1].title, "older");
+  EXPECT_EQ(history[2].title, "older");
   fixture.timers().advance(kTitleWriteDelay);
   EXPECT_EQ(fixture.file_json()["history"][0]["title"], "Real title");
 }

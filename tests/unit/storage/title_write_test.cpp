@@ -123,8 +123,8 @@ TEST_F(TitleWrites, WhatIsWaitingIsWrittenAtExitAndWhenTheStoreGoes) {
   };
   const Case cases[] = {
       {"exit", [](std::shared_ptr<AppDataStore>& s) {
-         ASSERT_TRUE(s->write_pending_titles());
-         ASSERT_TRUE(s->write_pending_titles()) << "nothing left: no write";
+         ASSERT_TRUE(s->write_pending_history());
+         ASSERT_TRUE(s->write_pending_history()) << "nothing left: no write";
        }},
       {"destroyed", [](std::shared_ptr<AppDataStore>& s) { s.reset(); }},
   };

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "browser/manager.h"
@@ -142,11 +144,60 @@ TEST_F(RestoreTest, AWindowThatCannotBeBuiltIsLoggedSkippedAndKept) {
   EXPECT_EQ(reloaded->get(3).value(), kept);
 }
 
-TEST_F(RestoreTest, MoreStoredWindowsThanTheLimitEndSetUp) {
-  for (BrowserId id = 1; id <= 6; ++id) stored(id);
-  EXPECT_EQ(restore_windows(*store, browsers, shell, assemble_recording()).error(),
-            "最多只能同时打开 5 个浏览窗口");
-  EXPECT_EQ(built.size(), 5u);
+// More windows stored than may be open (a file written by hand, another copy of the
+// program, an older version) never stops the start: the five lowest ids open, the rest
+// are answered and stay stored until the user has been told.
+TEST_F(RestoreTest, MoreStoredWindowsThanTheLimitOpenTheFiveLowestAndAnswerTheRest) {
+  struct Case {
+    const char* name;
+    std::vector<BrowserId> stored;
+    std::optional<BrowserId> failing;
+    std::vector<BrowserId> opened;
+    std::vector<BrowserId> left_closed;
+  };
+  const Case cases[] = {
+      {"six", {1, 2, 3, 4, 5, 6}, std::nullopt, {1, 2, 3, 4, 5}, {6}},
+      {"eight, stored out of order", {12, 3, 40, 7, 1, 9, 5, 22}, std::nullopt, {1, 3, 5, 7, 9}, {12, 22, 40}},
+      {"one of the five cannot be built: the sixth takes its place", {1, 2, 3, 4, 5, 6, 7}, 2, {1, 3, 4, 5, 6},
+       {7}},
+      {"exactly five", {1, 2, 3, 4, 5}, std::nullopt, {1, 2, 3, 4, 5}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir case_dir;
+    store = WindowStateStore::load(case_dir.path(), clock);
+    BrowserManager case_browsers;
+    built.clear();
+    for (BrowserId id : c.stored) {
+      ASSERT_TRUE(store->upsert_and_save(new_window_state_entry(id, "https://w" + std::to_string(id) + ".example/",
+                                                                100, 100, 920, 620)));
+    }
+    auto assemble = [&](const BrowserLabels& labels, const std::string& url,
+                        const WindowStateEntry& entry) -> Status {
+      built.push_back(entry);
+      if (c.failing && *c.failing == labels.id) return fail("窗口创建失败");
+      return case_browsers.register_browser(labels, url);
+    };
+
+    auto restored = restore_windows(*store, case_browsers, shell, assemble);
+    ASSERT_TRUE(restored) << restored.error();
+    std::vector<BrowserId> left_closed;
+    for (const WindowStateEntry& entry : *restored) {
+      left_closed.push_back(entry.id);
+      EXPECT_EQ(entry.url, "https://w" + std::to_string(entry.id) + ".example/");
+    }
+    EXPECT_EQ(left_closed, c.left_closed);
+    std::vector<BrowserId> opened;
+    const auto summaries = case_browsers.snapshot();
+    for (const BrowserSummary& summary : *summaries) opened.push_back(summary.labels.id);
+    EXPECT_EQ(opened, c.opened);
+    // Nothing is dropped yet: every entry is still in the store and in the file.
+    EXPECT_EQ(store->entries()->size(), c.stored.size());
+    testing::ManualClock other_clock;
+    EXPECT_EQ(WindowStateStore::load(case_dir.path(), other_clock)->entries()->size(), c.stored.size());
+    // A new window never takes the id of one left closed.
+    EXPECT_EQ(case_browsers.allocate_id(), *std::max_element(c.stored.begin(), c.stored.end()) + 1);
+  }
 }
 
 TEST_F(RestoreTest, AnUnreadableTableEndsSetUp) {

@@ -50,3 +50,13 @@ export function updateCheckText(answer) {
   }
   return `${answer.message}（当前 ${answer.currentVersion}）`;
 }
+
+/**
+ * The launcher's notice about stored windows that were not reopened at start-up (more
+ * were stored than may be open at once): `urls` as the native side listed them, `limit`
+ * the number of windows that may be open.
+ */
+export function notReopenedText(urls, limit) {
+  const count = Array.isArray(urls) ? urls.length : 0;
+  return `上次的窗口中有 ${count} 个未重新打开：最多只能同时打开 ${limit} 个浏览窗口。可在下方重新打开它们。`;
+}

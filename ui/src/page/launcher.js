@@ -8,6 +8,7 @@ import { errorText } from '../core/messages.js';
 import { BookmarksPanel } from './bookmarks-panel.js';
 import { requireElement, setBoolData } from './dom.js';
 import { HistoryPanel } from './history-panel.js';
+import { ReopenNotice } from './reopen-notice.js';
 import { WindowList } from './window-list.js';
 
 export function startLauncher({ status }) {
@@ -16,6 +17,8 @@ export function startLauncher({ status }) {
   const refreshWindows = () => windows.refresh();
   const bookmarks = new BookmarksPanel(status, { onWindowOpened: refreshWindows });
   const history = new HistoryPanel(status, { onWindowOpened: refreshWindows });
+  // Listening before the page has loaded: the native side tells it once, after the load.
+  new ReopenNotice(status, { onWindowOpened: refreshWindows }).start();
 
   for (const selector of ['#tip-new-window-button', '#empty-new-window-button', '#window-add-button']) {
     requireElement(selector).addEventListener('click', () =>
