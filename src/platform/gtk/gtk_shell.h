@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disk_margin.h"
 #include "platform/shell.h"
 #include "support/result.h"
 
@@ -28,6 +29,8 @@ struct GtkShellConfig {
   std::vector<std::string> arguments;
   // Overrides the data directory (tests); empty: the per-user one.
   std::string data_directory;
+  // Reads the free space a download's disk has (tests); empty: the real file systems'.
+  DiskSpaceReader disk_space;
 };
 
 // Fails with "无法打开图形显示（需要 X11 显示，请设置 DISPLAY）" when there is no usable

@@ -5,9 +5,11 @@
 // bridge (gtk_bridge.cpp), the embedded page's scheme (gtk_asset_scheme.cpp), the run
 // loop with exit and restart (gtk_run_loop.cpp).
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_download.h"
 #include "platform/gtk/gtk_pointer_press.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_toolkit.h"
@@ -77,6 +80,14 @@ class GtkShell final : public Shell {
   // A fresh settings object like the shared one, for a view with its own user agent.
   static GObjectPtr<WebKitSettings> new_application_settings();
   std::vector<Monitor> monitors_now() const;  // main thread
+  // Downloads (gtk_shell_downloads.cpp), main thread: one the view `view_label` let start;
+  // a cancel of the application's; every download of a view that goes away; all of
+  // them at the exit, their unfinished files removed.
+  void track_download(WebKitDownload* download, const std::string& view_label,
+                      std::function<void(const DownloadReport&)> slot);
+  Status cancel_download(const std::string& view_label, uint64_t id);
+  void stop_downloads_of(const std::string& view_label, DownloadStop why);
+  void stop_all_downloads();
 
  private:
   // Main thread, once: the WebKit context, its scheme and downloads, the shared settings.
@@ -114,6 +125,9 @@ class GtkShell final : public Shell {
   std::atomic<bool> exit_scheduled_{false};
   std::atomic<bool> restart_requested_{false};
   int exit_code_ = 0;
+  // Main thread only.
+  uint64_t next_download_id_ = 1;
+  std::map<uint64_t, std::unique_ptr<GtkDownload>> downloads_;
 
   mutable std::mutex mutex_;  // guards everything below
   bool accepting_posts_ = true;

@@ -384,6 +384,10 @@ Status GtkShellWebView::remove_all_website_data_impl(std::function<void(Status)>
   return {};
 }
 
+Status GtkShellWebView::cancel_download_impl(uint64_t download_id) {
+  return shell_.cancel_download(label(), download_id);
+}
+
 Status GtkShellWebView::close_impl() {
   gtk_widget_destroy(GTK_WIDGET(view_));
   return {};
@@ -703,6 +707,8 @@ void GtkShellWebView::on_destroy(GtkWidget*, gpointer self_ptr) {
   guarded_callback("web_view_destroy", [&] {
     if (!self->exists_.exchange(false)) return;
     self->connections_.clear();
+    // Its downloads go with the page that started them.
+    self->shell_.stop_downloads_of(self->label(), DownloadStop::window_closed);
     if (self->print_dialog_) gtk_widget_destroy(std::exchange(self->print_dialog_, nullptr));
     // WebKit objects are released here, on the main thread: the last holder of this
     // object may be a worker thread, and WebKit aborts when unreferenced off it.
