@@ -3,7 +3,6 @@
 // it receives (hundreds of times a second on a fast line); each report passed on costs a
 // script in the toolbar and in the launcher.
 #include <chrono>
-#include <optional>
 
 #include "support/clock.h"
 
@@ -17,14 +16,16 @@ class ProgressThrottle {
 
   // Whether news at `now` goes out; the first always does.
   bool pass(Clock::TimePoint now) {
-    if (last_ && now - *last_ < interval_) return false;
+    if (passed_any_ && now - last_ < interval_) return false;
+    passed_any_ = true;
     last_ = now;
     return true;
   }
 
  private:
   Clock::Duration interval_;
-  std::optional<Clock::TimePoint> last_;
+  bool passed_any_ = false;
+  Clock::TimePoint last_{};
 };
 
 }  // namespace nimbra

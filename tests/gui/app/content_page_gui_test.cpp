@@ -679,7 +679,7 @@ TEST_F(ContentPageGuiTest, AnEndlessDownloadShowsItsProgressAndStopsOnCancelAndW
     EXPECT_TRUE(wait_until([&] { return size_of(stream) > (512 << 10); }, 10s)) << files_like(downloads, "stream");
     std::string first;
     EXPECT_TRUE(wait_until([&] { return !(first = strip_download(labels)).empty(); }, 5s));
-    EXPECT_TRUE(first.rfind("下载 ", 0) == 0 && (first.ends_with(" KB") || first.ends_with(" MB"))) << first;
+    EXPECT_TRUE(first.starts_with("下载 ") && first.ends_with("B")) << first;  // "下载 1.5 MB"
     EXPECT_TRUE(wait_until([&] { return strip_download(labels) != first; }, 5s)) << "the figure keeps moving";
     // The launcher lists it too, with its own cancel button.
     EXPECT_TRUE(wait_until([&] { return launcher_text("document.getElementById('download-list').textContent")

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "browser/download_list.h"
+#include "browser/page_notices.h"
 #include "browser_window_fixture.h"
 
 namespace nimbra {
@@ -140,7 +141,9 @@ TEST_F(DownloadCommandsTest, EndsAreSaidWhereTheUserLooks) {
     content->fire_download(report(++id, DownloadReportKind::started));
     const size_t launcher_before = launcher->scripts().size();
     const size_t toolbar_before = toolbar->scripts().size();
-    if (c.close_window_first) ASSERT_TRUE(close_browser_operation(services, labels.id)) << c.name;
+    if (c.close_window_first) {
+      ASSERT_TRUE(close_browser_operation(services, labels.id)) << c.name;
+    }
     DownloadReport end = report(id, c.kind, 1 << 20);
     end.stop = c.stop;
     end.space_kept_bytes = uint64_t{1} << 30;
@@ -156,6 +159,9 @@ TEST_F(DownloadCommandsTest, EndsAreSaidWhereTheUserLooks) {
     EXPECT_EQ(told(toolbar->scripts(), toolbar_before, kPageNoticeEvent), c.on_toolbar) << c.name;
     EXPECT_EQ(told(launcher->scripts(), launcher_before, kDownloadNoticeEvent), c.in_launcher) << c.name;
     EXPECT_EQ(ids_in(last_detail(*launcher, kDownloadsEvent)), std::vector<uint64_t>{}) << c.name;
+    if (!c.close_window_first) {
+      ASSERT_TRUE(close_browser_operation(services, labels.id)) << c.name;
+    }
   }
   EXPECT_EQ(last_detail(*launcher, kDownloadNoticeEvent).dump(),
             Json({{"text", "下载失败：连接已断开"}, {"error", true}}).dump());

@@ -252,7 +252,6 @@ class Toolbar {
     const shown = stripDownload(downloads);
     this.shownDownload = shown;
     this.download.hidden = shown === null;
-    document.body.dataset.downloading = String(shown !== null);
     if (shown === null) return;
     this.downloadText.textContent = shown.text;
     this.download.title = shown.title;
