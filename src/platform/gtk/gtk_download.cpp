@@ -7,6 +7,10 @@
 
 namespace nimbra::gtk {
 
+namespace {
+constexpr const char* kEngineWorkSuffix = ".wkdownload";
+}  // namespace
+
 GtkDownload::GtkDownload(uint64_t id, WebKitDownload* download, std::string view_label, ReportSlot report,
                          DiskSpaceReader disk_space, std::function<void()> ended)
     : id_(id),
@@ -131,10 +135,12 @@ std::optional<uint64_t> GtkDownload::total_bytes() const {
 
 void GtkDownload::remove_unfinished_file() const {
   // The name was free when it was chosen and is never written over: the file is this
-  // download's own.
+  // download's own. WebKit holds the name with an empty file and writes beside it
+  // ("<name>.wkdownload") until the end; at the exit nobody else removes that one.
   if (path_.empty()) return;
   std::error_code error;
   std::filesystem::remove(path_, error);
+  std::filesystem::remove(path_ + kEngineWorkSuffix, error);
 }
 
 }  // namespace nimbra::gtk

@@ -180,6 +180,12 @@ long long size_of(const std::filesystem::path& path) {
   return error ? -1 : static_cast<long long>(size);
 }
 
+// Bytes of a download so far: WebKit writes "<name>.wkdownload" and keeps the name
+// itself empty until the end.
+long long bytes_of(const std::filesystem::path& path) {
+  return std::max(0LL, size_of(path)) + std::max(0LL, size_of(path.string() + ".wkdownload"));
+}
+
 // What the download folder holds for names starting with `prefix`: "name=size" lines.
 std::string files_like(const std::filesystem::path& folder, const std::string& prefix) {
   std::vector<std::string> lines;
@@ -676,7 +682,7 @@ TEST_F(ContentPageGuiTest, AnEndlessDownloadShowsItsProgressAndStopsOnCancelAndW
 
     // One click: the strip shows the bytes as they grow, and a way to stop them.
     click_page(labels, 50, 50);
-    EXPECT_TRUE(wait_until([&] { return size_of(stream) > (512 << 10); }, 10s)) << files_like(downloads, "stream");
+    EXPECT_TRUE(wait_until([&] { return bytes_of(stream) > (512 << 10); }, 10s)) << files_like(downloads, "stream");
     std::string first;
     EXPECT_TRUE(wait_until([&] { return !(first = strip_download(labels)).empty(); }, 5s));
     EXPECT_TRUE(first.starts_with("下载 ") && first.ends_with("B")) << first;  // "下载 1.5 MB"
@@ -689,11 +695,12 @@ TEST_F(ContentPageGuiTest, AnEndlessDownloadShowsItsProgressAndStopsOnCancelAndW
     look("download-progress");
 
     // A real click on the strip's cancel button stops it, and the half file goes.
-    const long long at_cancel = size_of(stream);
+    const long long at_cancel = bytes_of(stream);
     click_toolbar(labels, "#toolbar-download-cancel");
     EXPECT_TRUE(wait_until([&] { return noticed(labels, "已取消下载并删除未完成的文件：" + stream.string()); }, 5s))
         << ::testing::PrintToString(notices(labels));
-    EXPECT_TRUE(wait_until([&] { return size_of(stream) == -1; }, 5s)) << files_like(downloads, "stream");
+    EXPECT_TRUE(wait_until([&] { return files_like(downloads, "stream").empty(); }, 5s))
+        << files_like(downloads, "stream");
     std::this_thread::sleep_for(1500ms);
     std::cout << "[ figures  ] stream.bin had " << at_cancel << " bytes at the cancel click; afterwards: "
               << "[" << files_like(downloads, "stream") << "]\n";
@@ -703,7 +710,7 @@ TEST_F(ContentPageGuiTest, AnEndlessDownloadShowsItsProgressAndStopsOnCancelAndW
 
     // A size the server announced shows as a percentage, in the strip and the launcher.
     click_page(labels, 50, 260);
-    EXPECT_TRUE(wait_until([&] { return size_of(sized) > (256 << 10); }, 10s)) << files_like(downloads, "sized");
+    EXPECT_TRUE(wait_until([&] { return bytes_of(sized) > (256 << 10); }, 10s)) << files_like(downloads, "sized");
     EXPECT_TRUE(wait_until([&] {
       const std::string text = strip_download(labels);
       return text.starts_with("下载 ") && text.ends_with("%");
@@ -714,12 +721,13 @@ TEST_F(ContentPageGuiTest, AnEndlessDownloadShowsItsProgressAndStopsOnCancelAndW
     // Closing the window stops it; the launcher says so.
     click_toolbar(labels, "#close-window-button");
     EXPECT_TRUE(wait_until([&] { return shell_->window(labels.window_label) == nullptr; }, 5s));
-    const long long at_close = size_of(sized);
+    const long long at_close = bytes_of(sized);
     const std::string told = "窗口已关闭，下载已取消；已删除未完成的文件：" + sized.string();
     EXPECT_TRUE(wait_until([&] { return launcher_text("document.getElementById('form-message').textContent") == told; },
                            5s))
         << launcher_text("document.getElementById('form-message').textContent");
-    EXPECT_EQ(size_of(sized), -1);
+    EXPECT_TRUE(wait_until([&] { return files_like(downloads, "sized").empty(); }, 5s))
+        << files_like(downloads, "sized");
     std::this_thread::sleep_for(1500ms);
     std::cout << "[ figures  ] sized.bin had " << at_close << " bytes at the close; afterwards: ["
               << files_like(downloads, "sized") << "]\n";
@@ -737,7 +745,7 @@ TEST_F(ContentPageGuiTest, ADownloadStopsBeforeTheDiskRunsOutAndSaysWhy) {
   // A 100 GiB disk (5 GiB kept) with 5 GiB + 2 MiB free before the download, less as
   // the file grows.
   disk_space_ = [file](const std::filesystem::path&) -> std::optional<DiskSpace> {
-    const long long written = std::max(0LL, size_of(file));
+    const long long written = bytes_of(file);
     return DiskSpace{100 * kGiB, 5 * kGiB + (2 << 20) - static_cast<uint64_t>(written)};
   };
   testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
@@ -753,7 +761,8 @@ TEST_F(ContentPageGuiTest, ADownloadStopsBeforeTheDiskRunsOutAndSaysWhy) {
     EXPECT_TRUE(wait_until([&] { return noticed(labels, told); }, 15s)) << ::testing::PrintToString(notices(labels));
     EXPECT_TRUE(wait_until([&] { return launcher_text("document.getElementById('form-message').textContent") == told; },
                            5s));
-    EXPECT_EQ(size_of(file), -1);
+    EXPECT_TRUE(wait_until([&] { return files_like(downloads, "filler").empty(); }, 5s))
+        << files_like(downloads, "filler");
     std::this_thread::sleep_for(1s);
     EXPECT_EQ(files_like(downloads, "filler"), "");
     EXPECT_EQ(strip_download(labels), "");
@@ -774,8 +783,8 @@ TEST_F(ContentPageGuiTest, QuittingRemovesAHalfWrittenDownload) {
     BrowserLabels labels = open_page(server.url("/"), "Left");
     ASSERT_NE(labels.id, 0u);
     click_page(labels, 50, 50);
-    EXPECT_TRUE(wait_until([&] { return size_of(file) > (256 << 10); }, 10s)) << files_like(downloads, "left");
-    at_quit = size_of(file);
+    EXPECT_TRUE(wait_until([&] { return bytes_of(file) > (256 << 10); }, 10s)) << files_like(downloads, "left");
+    at_quit = bytes_of(file);
   });
   std::this_thread::sleep_for(1s);
   std::cout << "[ figures  ] left.bin had " << at_quit << " bytes at the quit; afterwards: ["
