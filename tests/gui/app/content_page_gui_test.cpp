@@ -717,11 +717,14 @@ TEST_F(ContentPageGuiTest, AnEndlessDownloadShowsItsProgressAndStopsOnCancelAndW
     }, 5s)) << strip_download(labels);
     EXPECT_TRUE(wait_until([&] { return launcher_text("document.getElementById('download-list').textContent")
                                      .find(" / 64.0 MB（") != std::string::npos; }, 5s));
+    on_main([&] { (void)shell_->window("main")->show(); });
+    look("download-launcher");
+    on_main([&] { (void)shell_->window("main")->hide(); });
 
     // Closing the window stops it; the launcher says so.
+    const long long at_close = bytes_of(sized);
     click_toolbar(labels, "#close-window-button");
     EXPECT_TRUE(wait_until([&] { return shell_->window(labels.window_label) == nullptr; }, 5s));
-    const long long at_close = bytes_of(sized);
     const std::string told = "窗口已关闭，下载已取消；已删除未完成的文件：" + sized.string();
     EXPECT_TRUE(wait_until([&] { return launcher_text("document.getElementById('form-message').textContent") == told; },
                            5s))
@@ -729,7 +732,7 @@ TEST_F(ContentPageGuiTest, AnEndlessDownloadShowsItsProgressAndStopsOnCancelAndW
     EXPECT_TRUE(wait_until([&] { return files_like(downloads, "sized").empty(); }, 5s))
         << files_like(downloads, "sized");
     std::this_thread::sleep_for(1500ms);
-    std::cout << "[ figures  ] sized.bin had " << at_close << " bytes at the close; afterwards: ["
+    std::cout << "[ figures  ] sized.bin had " << at_close << " bytes just before the close; afterwards: ["
               << files_like(downloads, "sized") << "]\n";
     EXPECT_EQ(files_like(downloads, "sized"), "") << "nothing writes on after the close";
     EXPECT_EQ(launcher_text("document.getElementById('downloads-panel').hidden"), "true");
