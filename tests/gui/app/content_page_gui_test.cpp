@@ -614,55 +614,6 @@ TEST_F(ContentPageGuiTest, TheToolbarOnlyEverShowsItsOwnView) {
   });
 }
 
-TEST_F(ContentPageGuiTest, FullscreenKeepsTheNormalGeometryAndComesBackToIt) {
-  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
-  server.set_page("/", std::string("<!doctype html><title>Video</title><a id=go ") + kLinkStyle +
-                           ">fullscreen</a><script>go.addEventListener('click', (event) => {"
-                           "event.preventDefault(); document.documentElement.requestFullscreen(); });</script>");
-  run_app([&] {
-    BrowserLabels labels = open_page(server.url("/"), "Video");
-    ASSERT_NE(labels.id, 0u);
-    auto window = shell_->window(labels.window_label);
-    ASSERT_TRUE(window);
-    // The geometry the window had, once it is saved: the place the window manager gave
-    // it, not the first entry written before the window was placed.
-    EXPECT_TRUE(wait_until(
-        [&] {
-          const Json entry = saved_entry(labels.id);
-          const auto position = window->outer_position();
-          return entry.is_object() && position && entry.value("x", INT64_MIN) == position->x &&
-                 entry.value("y", INT64_MIN) == position->y;
-        },
-        5s));
-    const Json normal = saved_entry(labels.id);
-    const PhysicalSize normal_size = window->inner_size().value_or(PhysicalSize{});
-
-    click_page(labels, 50, 50);
-    EXPECT_TRUE(wait_until([&] { return window->content_rect().value_or(Rect{}).width >= 1900; }, 10s))
-        << "the page went fullscreen";
-    EXPECT_TRUE(wait_until(
-        [&] { return shell_->web_view(labels.content_label)->frame().value_or(Rect{}).width >= 1900; }, 5s))
-        << "the page fills the screen";
-    std::this_thread::sleep_for(1s);  // the saved state has had its chance to follow
-    EXPECT_EQ(window->inner_size().value_or(PhysicalSize{}), normal_size);
-    Json during = saved_entry(labels.id);
-    for (const char* key : {"x", "y", "width", "height"}) EXPECT_EQ(during[key], normal[key]) << key;
-
-    ASSERT_EQ(settle_in_page(labels.content_label, "document.exitFullscreen()"), "ok:null");
-    EXPECT_TRUE(wait_until([&] { return window->content_rect().value_or(Rect{}).width < 1000; }, 10s));
-    EXPECT_TRUE(wait_until(
-        [&] {
-          auto toolbar = shell_->web_view(labels.toolbar_label);
-          auto content = shell_->web_view(labels.content_label);
-          return toolbar && content && toolbar->frame().value_or(Rect{}).height > 0 &&
-                 content->frame().value_or(Rect{}).y >= 50;
-        },
-        5s))
-        << "the toolbar and the page are back in their places";
-    EXPECT_EQ(window->inner_size().value_or(PhysicalSize{}), normal_size);
-  });
-}
-
 // An endless response (the harm: 1.5 GB written unseen, a closed window still writing).
 TEST_F(ContentPageGuiTest, AnEndlessDownloadShowsItsProgressAndStopsOnCancelAndWithItsWindow) {
   const std::filesystem::path downloads = private_home() / "Downloads";
@@ -793,6 +744,56 @@ TEST_F(ContentPageGuiTest, QuittingRemovesAHalfWrittenDownload) {
   std::cout << "[ figures  ] left.bin had " << at_quit << " bytes at the quit; afterwards: ["
             << files_like(downloads, "left") << "]\n";
   EXPECT_EQ(files_like(downloads, "left"), "");
+}
+
+// Keep last: a test run after this one in the same process crashes inside WebKit.
+TEST_F(ContentPageGuiTest, FullscreenKeepsTheNormalGeometryAndComesBackToIt) {
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  server.set_page("/", std::string("<!doctype html><title>Video</title><a id=go ") + kLinkStyle +
+                           ">fullscreen</a><script>go.addEventListener('click', (event) => {"
+                           "event.preventDefault(); document.documentElement.requestFullscreen(); });</script>");
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/"), "Video");
+    ASSERT_NE(labels.id, 0u);
+    auto window = shell_->window(labels.window_label);
+    ASSERT_TRUE(window);
+    // The geometry the window had, once it is saved: the place the window manager gave
+    // it, not the first entry written before the window was placed.
+    EXPECT_TRUE(wait_until(
+        [&] {
+          const Json entry = saved_entry(labels.id);
+          const auto position = window->outer_position();
+          return entry.is_object() && position && entry.value("x", INT64_MIN) == position->x &&
+                 entry.value("y", INT64_MIN) == position->y;
+        },
+        5s));
+    const Json normal = saved_entry(labels.id);
+    const PhysicalSize normal_size = window->inner_size().value_or(PhysicalSize{});
+
+    click_page(labels, 50, 50);
+    EXPECT_TRUE(wait_until([&] { return window->content_rect().value_or(Rect{}).width >= 1900; }, 10s))
+        << "the page went fullscreen";
+    EXPECT_TRUE(wait_until(
+        [&] { return shell_->web_view(labels.content_label)->frame().value_or(Rect{}).width >= 1900; }, 5s))
+        << "the page fills the screen";
+    std::this_thread::sleep_for(1s);  // the saved state has had its chance to follow
+    EXPECT_EQ(window->inner_size().value_or(PhysicalSize{}), normal_size);
+    Json during = saved_entry(labels.id);
+    for (const char* key : {"x", "y", "width", "height"}) EXPECT_EQ(during[key], normal[key]) << key;
+
+    ASSERT_EQ(settle_in_page(labels.content_label, "document.exitFullscreen()"), "ok:null");
+    EXPECT_TRUE(wait_until([&] { return window->content_rect().value_or(Rect{}).width < 1000; }, 10s));
+    EXPECT_TRUE(wait_until(
+        [&] {
+          auto toolbar = shell_->web_view(labels.toolbar_label);
+          auto content = shell_->web_view(labels.content_label);
+          return toolbar && content && toolbar->frame().value_or(Rect{}).height > 0 &&
+                 content->frame().value_or(Rect{}).y >= 50;
+        },
+        5s))
+        << "the toolbar and the page are back in their places";
+    EXPECT_EQ(window->inner_size().value_or(PhysicalSize{}), normal_size);
+  });
 }
 
 }  // namespace
