@@ -90,15 +90,15 @@ void GtkDownload::choose_destination(const char* suggested) {
 
 void GtkDownload::received() {
   if (ended_ || stop_ || !started_) return;
-  const DownloadReport now = report_of(DownloadReportKind::progress);
   if (margin_) {
-    if (std::optional<uint64_t> keep = margin_->check(now.received_bytes, now.total_bytes)) {
+    const uint64_t received = webkit_download_get_received_data_length(download_.get());
+    if (std::optional<uint64_t> keep = margin_->check(received, total_bytes())) {
       space_kept_ = *keep;
       stop(DownloadStop::low_disk_space);
       return;
     }
   }
-  if (throttle_.pass(monotonic_now()) && report_) report_(now);
+  if (throttle_.pass(monotonic_now()) && report_) report_(report_of(DownloadReportKind::progress));
 }
 
 void GtkDownload::stop(DownloadStop why) {
