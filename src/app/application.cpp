@@ -70,6 +70,7 @@ Application::Application(PlatformServices services, unsigned runtime_threads)
   });
   install_commands();
   install_browser_commands();
+  install_download_commands();
 }
 
 Application::~Application() { runtime_.shutdown(); }
@@ -153,7 +154,7 @@ Status Application::set_up() {
   overlay_options_ = OverlayOptionsStore::load(directory, stored_windows);
   browser_services_ = std::make_unique<BrowserServices>(BrowserServices{
       shell_, runtime_, browsers_, *window_state_, *visibility_, *app_data_, *opener_, overlay_options_.get(),
-      [this] { window_list_.changed(); }});
+      [this] { window_list_.changed(); }, &downloads_});
   // 4: the tray.
   if (tray_) {
     NIMBRA_TRY_STATUS(tray_->build(

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/dispatcher.h"
+#include "browser/download_list.h"
 #include "browser/manager.h"
 #include "browser/services.h"
 #include "browser/window_list_feed.h"
@@ -98,6 +99,7 @@ class Application {
  private:
   void install_commands();
   void install_browser_commands();
+  void install_download_commands();
   void register_startup_shortcut();
   void run_exit_steps();
   // Presses of the global shortcut.
@@ -114,6 +116,7 @@ class Application {
   std::unique_ptr<SystemOpener> opener_;
   AsyncRuntime runtime_;
   BrowserManager browsers_;
+  DownloadList downloads_;
   ShortcutStatus shortcut_status_;
   Dispatcher dispatcher_;
   std::shared_ptr<AppDataStore> app_data_;

@@ -52,6 +52,10 @@ std::vector<CommandSpec> build_table() {
       {"set_browser_translucency", C::ToolbarOrBorder,
        {{"translucency", K::OneOf, kTranslucencyModes}}},
       {"set_browser_video_fill", C::Toolbar, {{"videoFill", K::Bool}}},
+      // Downloads: the launcher sees and stops every one, a toolbar its window's own
+      {"list_downloads", C::Launcher, {}},
+      {"cancel_download", C::Launcher, {{"downloadId", K::Unsigned32}}},
+      {"cancel_browser_download", C::Toolbar, {{"downloadId", K::Unsigned32}}},
       // Navigation and links
       {"navigate_browser", C::Toolbar, {url}},
       {"go_back_browser", C::Toolbar, {}},

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "browser/download_commands.h"
 #include "browser/load_tracking.h"
 #include "browser/page_notices.h"
 #include "url/url_rules.h"
@@ -117,6 +118,7 @@ WebViewEvents content_web_view_events(BrowserServices& services, BrowserId id) {
   events.notice = [shared, id](const PageNotice& notice) {
     send_page_notice(*shared, id, page_notice_text(notice));
   };
+  events.download = [shared, id](const DownloadReport& report) { on_download_report(*shared, id, report); };
   return events;
 }
 

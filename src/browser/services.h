@@ -19,6 +19,7 @@
 
 namespace nimbra {
 
+class DownloadList;
 class VisibilityController;
 
 struct BrowserServices {
@@ -35,6 +36,9 @@ struct BrowserServices {
   OverlayOptionsStore* overlay = nullptr;
   // Told when a window's page or title changed (the launcher lists them); may be empty.
   std::function<void()> page_changed{};
+  // The downloads running now; null: they run untracked and cannot be listed or
+  // cancelled.
+  DownloadList* downloads = nullptr;
 };
 
 }  // namespace nimbra

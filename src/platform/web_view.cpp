@@ -72,6 +72,9 @@ Result<bool> WebView::can_go_forward() { return call("can_go_forward", kOnMain, 
 Status WebView::go_back() { return call("go_back", kOnMain, &WebView::go_back_impl); }
 Status WebView::go_forward() { return call("go_forward", kOnMain, &WebView::go_forward_impl); }
 
+Status WebView::cancel_download(uint64_t download_id) {
+  return call("cancel_download", kOnMain, &WebView::cancel_download_impl, download_id);
+}
 Status WebView::pause_all_media() { return call("pause_all_media", kOnMain, &WebView::pause_all_media_impl); }
 
 Status WebView::remove_all_website_data(std::function<void(Status)> done) {

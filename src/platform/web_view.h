@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/download_report.h"
 #include "platform/geometry.h"
 #include "platform/shell_call.h"
 #include "support/result.h"
@@ -20,6 +21,8 @@
 namespace nimbra {
 
 class Shell;
+
+inline constexpr const char* kDownloadNotRunningMessage = "下载已结束或不存在";
 
 // application: shows the embedded page, has the command bridge, shares one web process
 // with the other application views, may load only nimbra://localhost pages.
@@ -95,6 +98,10 @@ struct WebViewEvents {
   std::function<void(const std::string& title)> title_changed{};
   // Content views only.
   std::function<void(const PageNotice&)> notice{};
+  // Content views only: the downloads its page started, from the chosen file to the
+  // end. The slot is kept by each download, so the end is told even after the view is
+  // gone (a download is stopped with its view).
+  std::function<void(const DownloadReport&)> download{};
 };
 
 struct WebViewOptions {
@@ -174,6 +181,11 @@ class WebView : public std::enable_shared_from_this<WebView> {
   // only.
   Status remove_all_website_data(std::function<void(Status)> done);
 
+  // Stops a running download this view's page started (DownloadStop::cancelled); the
+  // end is told through the download slot. Fails with kDownloadNotRunningMessage when
+  // this view has no such download running.
+  Status cancel_download(uint64_t download_id);
+
   Status close();
   virtual void set_events(WebViewEvents events) = 0;
 
@@ -209,6 +221,7 @@ class WebView : public std::enable_shared_from_this<WebView> {
   virtual Status go_forward_impl() = 0;
   virtual Status pause_all_media_impl() = 0;
   virtual Status remove_all_website_data_impl(std::function<void(Status)> done) = 0;
+  virtual Status cancel_download_impl(uint64_t download_id) = 0;
   virtual Status close_impl() = 0;
 
  private:

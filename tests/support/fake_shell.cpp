@@ -677,6 +677,31 @@ void FakeWebView::fire_new_window(const std::string& url, uint64_t user_action) 
   if (auto slot = events_copy().new_window) slot(NavigationRequest{url, user_action});
 }
 
+void FakeWebView::fire_download(const DownloadReport& report) {
+  {
+    std::lock_guard lock(mutex_);
+    std::erase(running_downloads_, report.id);
+    if (report.kind == DownloadReportKind::started || report.kind == DownloadReportKind::progress) {
+      running_downloads_.push_back(report.id);
+    }
+  }
+  if (auto slot = events_copy().download) slot(report);
+}
+
+std::vector<uint64_t> FakeWebView::cancelled_downloads() const {
+  std::lock_guard lock(mutex_);
+  return cancelled_downloads_;
+}
+
+Status FakeWebView::cancel_download_impl(uint64_t download_id) {
+  std::lock_guard lock(mutex_);
+  if (std::find(running_downloads_.begin(), running_downloads_.end(), download_id) == running_downloads_.end()) {
+    return fail(kDownloadNotRunningMessage);
+  }
+  cancelled_downloads_.push_back(download_id);
+  return {};
+}
+
 void FakeWebView::fire_notice(PageNoticeKind kind, const std::string& detail) {
   if (auto slot = events_copy().notice) slot(PageNotice{kind, detail});
 }

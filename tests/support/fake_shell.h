@@ -202,6 +202,11 @@ class FakeWebView final : public WebView {
   NavigationDecision fire_navigation(const std::string& url, uint64_t user_action = 0);
   void fire_new_window(const std::string& url, uint64_t user_action = 0);
   void fire_notice(PageNoticeKind kind, const std::string& detail = "");
+  // A download report of the page; a `started` one makes the download running (so
+  // cancel_download finds it), any end makes it no longer so.
+  void fire_download(const DownloadReport& report);
+  // The ids cancel_download was called with and found running, in order.
+  std::vector<uint64_t> cancelled_downloads() const;
   void fire_load(LoadEventKind kind, const std::string& url, const std::string& error = "");
   void fire_load_failed(const std::string& url, LoadFailure failure);
   void fire_title_changed(const std::string& title);
@@ -236,6 +241,7 @@ class FakeWebView final : public WebView {
   Status go_back_impl() override;
   Status go_forward_impl() override;
   Status pause_all_media_impl() override;
+  Status cancel_download_impl(uint64_t download_id) override;
   Status remove_all_website_data_impl(std::function<void(Status)> done) override;
   Status close_impl() override;
 
@@ -260,6 +266,8 @@ class FakeWebView final : public WebView {
   std::vector<std::string> loads_;
   int reload_calls_ = 0;
   int pause_media_calls_ = 0;
+  std::vector<uint64_t> running_downloads_;
+  std::vector<uint64_t> cancelled_downloads_;
   int remove_data_calls_ = 0;
   std::deque<std::function<void(Status)>> pending_removals_;
   InjectedFailures failures_;

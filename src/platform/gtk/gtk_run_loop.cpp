@@ -76,6 +76,8 @@ int GtkShell::run() {
     windows = windows_;
   }
   for (const auto& window : windows) (void)window->destroy();
+  // What is left (a view closed some other way) stops too: no file stays half-written.
+  stop_all_downloads();
 
   if (restart_requested_) {
     // Start again in place: same program, same arguments.

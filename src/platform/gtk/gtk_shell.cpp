@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <string>
 #include <utility>
 
@@ -41,6 +43,7 @@ GtkShell::~GtkShell() {
   }
   exit_started_ = true;
   for (const auto& window : windows) (void)window->destroy();
+  (void)::umask(user_file_mask_);  // what the process had before this shell
 }
 
 Status GtkShell::initialise() {

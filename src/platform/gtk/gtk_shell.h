@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/disk_margin.h"
 #include "platform/shell.h"
 #include "support/result.h"
 
@@ -31,6 +32,8 @@ struct GtkShellConfig {
   // How much memory (MiB) a page's web process may take before it is stopped; 0: by the
   // machine's memory (platform/page_memory_limit.h). Tests set a small one.
   uint64_t page_memory_limit_mib = 0;
+  // Reads the free space a download's disk has (tests); empty: the real file systems'.
+  DiskSpaceReader disk_space;
 };
 
 // Fails with "无法打开图形显示（需要 X11 显示，请设置 DISPLAY）" when there is no usable

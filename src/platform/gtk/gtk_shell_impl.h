@@ -7,9 +7,11 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/gtk_download.h"
 #include "platform/gtk/gtk_pointer_press.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_toolkit.h"
@@ -82,6 +85,14 @@ class GtkShell final : public Shell {
   // The file mask the user started the program with: files made for the user to share
   // (downloads) get the bits it allows, not the profile's private ones.
   mode_t user_file_mask() const { return user_file_mask_; }
+  // Downloads (gtk_shell_downloads.cpp), main thread: one the view `view_label` let start;
+  // a cancel of the application's; every download of a view that goes away; all of
+  // them at the exit, their unfinished files removed.
+  void track_download(WebKitDownload* download, const std::string& view_label,
+                      std::function<void(const DownloadReport&)> slot);
+  Status cancel_download(const std::string& view_label, uint64_t id);
+  void stop_downloads_of(const std::string& view_label, DownloadStop why);
+  void stop_all_downloads();
 
  private:
   // Main thread, once: the WebKit context, its scheme and downloads, the shared settings.
@@ -120,6 +131,9 @@ class GtkShell final : public Shell {
   std::atomic<bool> exit_scheduled_{false};
   std::atomic<bool> restart_requested_{false};
   int exit_code_ = 0;
+  // Main thread only.
+  uint64_t next_download_id_ = 1;
+  std::map<uint64_t, std::unique_ptr<GtkDownload>> downloads_;
 
   mutable std::mutex mutex_;  // guards everything below
   bool accepting_posts_ = true;

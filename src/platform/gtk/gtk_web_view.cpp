@@ -388,6 +388,10 @@ Status GtkShellWebView::remove_all_website_data_impl(std::function<void(Status)>
   return {};
 }
 
+Status GtkShellWebView::cancel_download_impl(uint64_t download_id) {
+  return shell_.cancel_download(label(), download_id);
+}
+
 Status GtkShellWebView::close_impl() {
   gtk_widget_destroy(GTK_WIDGET(view_));
   return {};
@@ -721,6 +725,8 @@ void GtkShellWebView::on_destroy(GtkWidget*, gpointer self_ptr) {
     // runs on for seconds after its view, and a page in a loop keeps sending. A content
     // view's process is its own (never related to another view).
     if (self->kind() == WebViewKind::content && self->view_) webkit_web_view_terminate_web_process(self->view_);
+    // Its downloads go with the page that started them.
+    self->shell_.stop_downloads_of(self->label(), DownloadStop::window_closed);
     if (self->print_dialog_) gtk_widget_destroy(std::exchange(self->print_dialog_, nullptr));
     // WebKit objects are released here, on the main thread: the last holder of this
     // object may be a worker thread, and WebKit aborts when unreferenced off it.

@@ -60,6 +60,7 @@ class GtkShellWebView final : public WebView {
   Status go_forward_impl() override;
   Status pause_all_media_impl() override;
   Status remove_all_website_data_impl(std::function<void(Status)> done) override;
+  Status cancel_download_impl(uint64_t download_id) override;
   Status close_impl() override;
 
   WebViewEvents events_copy() const;

@@ -4,13 +4,10 @@
 // writes a file or opens a dialog. Application views do neither.
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <string_view>
-#include <system_error>
 
 #include <gtk/gtkunixprint.h>
 
-#include "platform/download_names.h"
 #include "platform/gtk/gtk_shell_impl.h"
 
 namespace nimbra::gtk {
@@ -28,62 +25,6 @@ bool is_attachment(WebKitURIResponse* response) {
   return std::equal(kAttachment.begin(), kAttachment.end(), text.begin(),
                     [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
-
-// One download in flight: where it goes and whom to tell. Freed with the download's
-// last signal connection.
-struct DownloadWatch {
-  std::function<void(PageNoticeKind, std::string)> tell;
-  std::string path;
-  bool failed = false;
-};
-
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
-  auto* watch = static_cast<DownloadWatch*>(data);
-  guarded_callback("download_destination", [&] {
-    const char* desktop_dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    std::optional<std::filesystem::path> desktop;
-    if (desktop_dir) desktop = std::filesystem::path(desktop_dir);
-    const std::filesystem::path directory = download_directory(desktop, g_get_home_dir());
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    auto path = unused_download_path(directory, safe_download_name(suggested ? suggested : ""));
-    if (error || !path) {
-      watch->failed = true;
-      watch->tell(PageNoticeKind::download_failed, error ? "无法创建下载目录：" + directory.string() : path.error());
-      webkit_download_cancel(download);
-      return;
-    }
-    watch->path = path->string();
-    // Never over a file that appeared in the meantime.
-    webkit_download_set_allow_overwrite(download, FALSE);
-    gchar* uri = g_filename_to_uri(watch->path.c_str(), nullptr, nullptr);
-    if (uri) {
-      webkit_download_set_destination(download, uri);
-      g_free(uri);
-    }
-    watch->tell(PageNoticeKind::download_started, watch->path);
-  });
-  return TRUE;
-}
-
-void on_download_failed(WebKitDownload*, GError* error, gpointer data) {
-  auto* watch = static_cast<DownloadWatch*>(data);
-  guarded_callback("download_failed", [&] {
-    if (watch->failed) return;
-    watch->failed = true;
-    if (error && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) return;
-    watch->tell(PageNoticeKind::download_failed, error ? error->message : "未知错误");
-  });
-}
-
-void on_download_finished(WebKitDownload*, gpointer data) {
-  auto* watch = static_cast<DownloadWatch*>(data);
-  guarded_callback("download_finished", [&] {
-    if (!watch->failed) watch->tell(PageNoticeKind::download_finished, watch->path);
-  });
-}
-
-void free_watch(gpointer data, GClosure*) { delete static_cast<DownloadWatch*>(data); }
 
 }  // namespace
 
@@ -109,16 +50,7 @@ void GtkShellWebView::on_download_started(WebKitDownload* download) {
     if (kind() == WebViewKind::content) notify(PageNoticeKind::download_refused);
     return;
   }
-  auto* watch = new DownloadWatch{};
-  watch->tell = [weak = weak_self()](PageNoticeKind kind, std::string detail) {
-    if (auto view = weak.lock(); view && view->exists()) view->notify(kind, std::move(detail));
-  };
-  // The watch goes with the last of the three connections.
-  g_signal_connect_data(download, "decide-destination", G_CALLBACK(&on_decide_destination), watch, nullptr,
-                        GConnectFlags(0));
-  g_signal_connect_data(download, "failed", G_CALLBACK(&on_download_failed), watch, nullptr, GConnectFlags(0));
-  g_signal_connect_data(download, "finished", G_CALLBACK(&on_download_finished), watch, &free_watch,
-                        GConnectFlags(0));
+  shell_.track_download(download, label(), events_copy().download);
 }
 
 // ----- Printing ----------------------------------------------------------------------------

@@ -32,6 +32,8 @@ class AppGuiTest : public ::testing::Test {
  protected:
   // Lets a test give the application more platform services (shortcut, tray, opener).
   virtual void add_services(PlatformServices&) {}
+  // Lets a test change how the GTK shell is made (say, the disk space it sees).
+  virtual void configure_shell(GtkShellConfig&) {}
 
   // Starts Nimbra in this process, runs `steps` on a driver thread while the loop runs,
   // then asks the application to exit with code 0 and answers the loop's exit code.
@@ -41,6 +43,7 @@ class AppGuiTest : public ::testing::Test {
     config.data_directory = data_directory().string();
     config.arguments = {"app_gui_test"};
     config.page_memory_limit_mib = page_memory_limit_mib_;
+    configure_shell(config);
     auto shell = create_gtk_shell(std::move(config));
     if (!shell) {
       ADD_FAILURE() << shell.error();

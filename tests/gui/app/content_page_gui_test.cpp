@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 
@@ -45,6 +47,18 @@ const std::filesystem::path& private_home() {
   return home;
 }
 [[maybe_unused]] const bool kHomeReady = !private_home().empty();
+
+// The file mask this program started with, read before any shell makes its files private.
+const mode_t kStartMask = [] {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}();
+
+mode_t mode_of(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -194,8 +208,69 @@ class ContentPageGuiTest : public testing::AppGuiTest {
     return shown;
   }
 
+  // A real click on the element `selector` of the toolbar.
+  void click_toolbar(const BrowserLabels& labels, const std::string& selector) {
+    const std::string answer = settle_in_page(
+        labels.toolbar_label, "Promise.resolve((() => { const r = document.querySelector('" + selector +
+                                  "').getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; })())");
+    ASSERT_EQ(answer.rfind("ok:", 0), 0u) << answer;
+    const Json point = Json::parse(answer.substr(3));
+    auto window = shell_->window(labels.window_label);
+    auto toolbar = shell_->web_view(labels.toolbar_label);
+    ASSERT_TRUE(window && toolbar);
+    Rect area = window->content_rect().value_or(Rect{});
+    Rect frame = toolbar->frame().value_or(Rect{});
+    move_pointer(area.x + frame.x + point[0].get<double>(), area.y + frame.y + point[1].get<double>());
+    ASSERT_EQ(std::system("xdotool click 1"), 0);
+  }
+
+  // A text of the launcher's page (hidden or not), read with `expression`.
+  std::string launcher_text(const std::string& expression) {
+    std::string answer = settle_in_page("main", "Promise.resolve(String(" + expression + " ?? ''))");
+    if (answer.rfind("ok:", 0) != 0) return answer;
+    return Json::parse(answer.substr(3)).get<std::string>();
+  }
+
+  // The strip's download text; empty while it shows none.
+  std::string strip_download(const BrowserLabels& labels) {
+    return toolbar_text(labels, "(document.getElementById('toolbar-download').hidden ? '' :"
+                                " document.getElementById('toolbar-download-text').textContent)");
+  }
+
+  void configure_shell(GtkShellConfig& config) override {
+    if (disk_space_) config.disk_space = disk_space_;
+  }
+
   RecordingOpener* opener_ = nullptr;
+  DiskSpaceReader disk_space_;
 };
+
+// Bytes in a file now; -1 when there is none.
+long long size_of(const std::filesystem::path& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return error ? -1 : static_cast<long long>(size);
+}
+
+// Bytes of a download so far: WebKit writes "<name>.wkdownload" and keeps the name
+// itself empty until the end.
+long long bytes_of(const std::filesystem::path& path) {
+  return std::max(0LL, size_of(path)) + std::max(0LL, size_of(path.string() + ".wkdownload"));
+}
+
+// What the download folder holds for names starting with `prefix`: "name=size" lines.
+std::string files_like(const std::filesystem::path& folder, const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) lines.push_back(name + "=" + std::to_string(size_of(entry.path())));
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const std::string& line : lines) text += line + " ";
+  return text;
+}
 
 // A link covering the top left of the page, for the real clicks.
 constexpr const char* kLinkStyle =
@@ -242,6 +317,10 @@ TEST_F(ContentPageGuiTest, DownloadsNeedAClickNeverReplaceAFileAndSayWhereTheyWe
     const std::filesystem::path saved = downloads / "report (1).pdf";
     EXPECT_TRUE(wait_until([&] { return read_file(saved) == "downloaded report"; }, 10s));
     EXPECT_TRUE(wait_until([&] { return noticed(labels, "已下载到 " + saved.string()); }, 10s));
+    // The profile is private; a downloaded file is the user's like any other.
+    EXPECT_EQ(mode_of(saved), 0666 & ~kStartMask);
+    EXPECT_EQ(mode_of(data_directory()), 0700u);
+    EXPECT_EQ(mode_of(data_directory() / "window-state.json"), 0600u);
     look("download-finished");
     // The page stayed: it keeps its title, and the click is no new visit.
     EXPECT_EQ(toolbar_text(labels, "document.body.dataset.browserTitle"), "Downloads");
@@ -795,6 +874,139 @@ TEST_F(ContentPageGuiTest, APageThatTakesTooMuchMemoryIsStoppedAndSaysSo) {
   });
 }
 
+// An endless response (the harm: 1.5 GB written unseen, a closed window still writing).
+TEST_F(ContentPageGuiTest, AnEndlessDownloadShowsItsProgressAndStopsOnCancelAndWithItsWindow) {
+  const std::filesystem::path downloads = private_home() / "Downloads";
+  std::filesystem::create_directories(downloads);
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  server.set_endless_download("/stream.bin", "stream.bin");
+  server.set_endless_download("/sized.bin", "sized.bin", uint64_t{64} << 20);
+  server.set_page("/", std::string("<!doctype html><title>Endless</title><a id=link href='/stream.bin' ") +
+                           kLinkStyle + ">stream</a><a href='/sized.bin' style='position:fixed;left:0;top:220px;"
+                           "width:300px;height:100px;display:block;background:#dec'>sized</a>");
+  const std::filesystem::path stream = downloads / "stream.bin";
+  const std::filesystem::path sized = downloads / "sized.bin";
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/"), "Endless");
+    ASSERT_NE(labels.id, 0u);
+    record_notices(labels);
+
+    // One click: the strip shows the bytes as they grow, and a way to stop them.
+    click_page(labels, 50, 50);
+    EXPECT_TRUE(wait_until([&] { return bytes_of(stream) > (512 << 10); }, 10s)) << files_like(downloads, "stream");
+    std::string first;
+    EXPECT_TRUE(wait_until([&] { return !(first = strip_download(labels)).empty(); }, 5s));
+    EXPECT_TRUE(first.starts_with("下载 ") && first.ends_with("B")) << first;  // "下载 1.5 MB"
+    EXPECT_TRUE(wait_until([&] { return strip_download(labels) != first; }, 5s)) << "the figure keeps moving";
+    // The launcher lists it too, with its own cancel button.
+    EXPECT_TRUE(wait_until([&] { return launcher_text("document.getElementById('download-list').textContent")
+                                     .starts_with("stream.bin已下载 "); }, 5s))
+        << launcher_text("document.getElementById('download-list').textContent");
+    EXPECT_EQ(launcher_text("document.getElementById('downloads-panel').hidden"), "false");
+    look("download-progress");
+
+    // A real click on the strip's cancel button stops it, and the half file goes.
+    const long long at_cancel = bytes_of(stream);
+    click_toolbar(labels, "#toolbar-download-cancel");
+    EXPECT_TRUE(wait_until([&] { return noticed(labels, "已取消下载并删除未完成的文件：" + stream.string()); }, 5s))
+        << ::testing::PrintToString(notices(labels));
+    EXPECT_TRUE(wait_until([&] { return files_like(downloads, "stream").empty(); }, 5s))
+        << files_like(downloads, "stream");
+    std::this_thread::sleep_for(1500ms);
+    std::cout << "[ figures  ] stream.bin had " << at_cancel << " bytes at the cancel click; afterwards: "
+              << "[" << files_like(downloads, "stream") << "]\n";
+    EXPECT_EQ(files_like(downloads, "stream"), "") << "nothing writes on after the cancel";
+    EXPECT_EQ(strip_download(labels), "");
+    EXPECT_EQ(launcher_text("document.getElementById('downloads-panel').hidden"), "true");
+
+    // A size the server announced shows as a percentage, in the strip and the launcher.
+    click_page(labels, 50, 260);
+    EXPECT_TRUE(wait_until([&] { return bytes_of(sized) > (256 << 10); }, 10s)) << files_like(downloads, "sized");
+    EXPECT_TRUE(wait_until([&] {
+      const std::string text = strip_download(labels);
+      return text.starts_with("下载 ") && text.ends_with("%");
+    }, 5s)) << strip_download(labels);
+    EXPECT_TRUE(wait_until([&] { return launcher_text("document.getElementById('download-list').textContent")
+                                     .find(" / 64.0 MB（") != std::string::npos; }, 5s));
+    on_main([&] { (void)shell_->window("main")->show(); });
+    look("download-launcher");
+    on_main([&] { (void)shell_->window("main")->hide(); });
+
+    // Closing the window stops it; the launcher says so.
+    const long long at_close = bytes_of(sized);
+    click_toolbar(labels, "#close-window-button");
+    EXPECT_TRUE(wait_until([&] { return shell_->window(labels.window_label) == nullptr; }, 5s));
+    const std::string told = "窗口已关闭，下载已取消；已删除未完成的文件：" + sized.string();
+    EXPECT_TRUE(wait_until([&] { return launcher_text("document.getElementById('form-message').textContent") == told; },
+                           5s))
+        << launcher_text("document.getElementById('form-message').textContent");
+    EXPECT_TRUE(wait_until([&] { return files_like(downloads, "sized").empty(); }, 5s))
+        << files_like(downloads, "sized");
+    std::this_thread::sleep_for(1500ms);
+    std::cout << "[ figures  ] sized.bin had " << at_close << " bytes just before the close; afterwards: ["
+              << files_like(downloads, "sized") << "]\n";
+    EXPECT_EQ(files_like(downloads, "sized"), "") << "nothing writes on after the close";
+    EXPECT_EQ(launcher_text("document.getElementById('downloads-panel').hidden"), "true");
+  });
+}
+
+// The disk fills: the download stops while the margin is still free, and says why.
+TEST_F(ContentPageGuiTest, ADownloadStopsBeforeTheDiskRunsOutAndSaysWhy) {
+  const std::filesystem::path downloads = private_home() / "Downloads";
+  std::filesystem::create_directories(downloads);
+  const std::filesystem::path file = downloads / "filler.bin";
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  // A 100 GiB disk (5 GiB kept) with 5 GiB + 2 MiB free before the download, less as
+  // the file grows.
+  disk_space_ = [file](const std::filesystem::path&) -> std::optional<DiskSpace> {
+    const long long written = bytes_of(file);
+    return DiskSpace{100 * kGiB, 5 * kGiB + (2 << 20) - static_cast<uint64_t>(written)};
+  };
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  server.set_endless_download("/filler.bin", "filler.bin");
+  server.set_page("/", std::string("<!doctype html><title>Filler</title><a href='/filler.bin' ") + kLinkStyle +
+                           ">fill</a>");
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/"), "Filler");
+    ASSERT_NE(labels.id, 0u);
+    record_notices(labels);
+    click_page(labels, 50, 50);
+    const std::string told = "下载已停止：磁盘剩余空间不足，需保留至少 5.0 GB 可用空间；已删除未完成的文件：" + file.string();
+    EXPECT_TRUE(wait_until([&] { return noticed(labels, told); }, 15s)) << ::testing::PrintToString(notices(labels));
+    EXPECT_TRUE(wait_until([&] { return launcher_text("document.getElementById('form-message').textContent") == told; },
+                           5s));
+    EXPECT_TRUE(wait_until([&] { return files_like(downloads, "filler").empty(); }, 5s))
+        << files_like(downloads, "filler");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(files_like(downloads, "filler"), "");
+    EXPECT_EQ(strip_download(labels), "");
+  });
+}
+
+// Quitting with a download under way leaves no half file behind.
+TEST_F(ContentPageGuiTest, QuittingRemovesAHalfWrittenDownload) {
+  const std::filesystem::path downloads = private_home() / "Downloads";
+  std::filesystem::create_directories(downloads);
+  const std::filesystem::path file = downloads / "left.bin";
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  server.set_endless_download("/left.bin", "left.bin");
+  server.set_page("/", std::string("<!doctype html><title>Left</title><a href='/left.bin' ") + kLinkStyle +
+                           ">left</a>");
+  long long at_quit = -1;
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/"), "Left");
+    ASSERT_NE(labels.id, 0u);
+    click_page(labels, 50, 50);
+    EXPECT_TRUE(wait_until([&] { return bytes_of(file) > (256 << 10); }, 10s)) << files_like(downloads, "left");
+    at_quit = bytes_of(file);
+  });
+  std::this_thread::sleep_for(1s);
+  std::cout << "[ figures  ] left.bin had " << at_quit << " bytes at the quit; afterwards: ["
+            << files_like(downloads, "left") << "]\n";
+  EXPECT_EQ(files_like(downloads, "left"), "");
+}
+
+// Keep last: a test run after this one in the same process crashes inside WebKit.
 TEST_F(ContentPageGuiTest, FullscreenKeepsTheNormalGeometryAndComesBackToIt) {
   testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
   server.set_page("/", std::string("<!doctype html><title>Video</title><a id=go ") + kLinkStyle +

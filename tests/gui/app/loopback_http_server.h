@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -65,6 +68,17 @@ class LoopbackHttpServer {
                     "Connection: close\r\nContent-Length: " + std::to_string(body.size()) +
                     "\r\n\r\n" + body;
   }
+  // Answers `path` with a file to save under `filename` that never ends: 32 KiB every
+  // 10 ms until the client goes away. `announced` is the length the headers claim, if
+  // any.
+  void set_endless_download(const std::string& path, const std::string& filename,
+                            std::optional<uint64_t> announced = std::nullopt) {
+    std::lock_guard lock(mutex_);
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                       "Content-Disposition: attachment; filename=\"" + filename + "\"\r\nConnection: close\r\n";
+    if (announced) head += "Content-Length: " + std::to_string(*announced) + "\r\n";
+    endless_[path] = head + "\r\n";
+  }
   // Answers `path` with a 302 to `location`.
   void set_redirect(const std::string& path, const std::string& location) {
     std::lock_guard lock(mutex_);
@@ -105,8 +119,13 @@ class LoopbackHttpServer {
     char request[4096];
     ssize_t received = ::recv(client, request, sizeof request, 0);
     if (received > 0) {
-      std::string response = response_for(request_path(std::string(request, static_cast<size_t>(received))));
-      (void)::send(client, response.data(), response.size(), MSG_NOSIGNAL);
+      const std::string path = request_path(std::string(request, static_cast<size_t>(received)));
+      if (std::optional<std::string> head = endless_head(path)) {
+        stream(client, *head);
+      } else {
+        std::string response = response_for(path);
+        (void)::send(client, response.data(), response.size(), MSG_NOSIGNAL);
+      }
     }
     ::close(client);
   }
@@ -117,6 +136,25 @@ class LoopbackHttpServer {
     if (start == std::string::npos) return "/";
     size_t end = request.find(' ', start + 1);
     return request.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+  }
+
+  std::optional<std::string> endless_head(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    auto found = endless_.find(path);
+    if (found == endless_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  void stream(int client, const std::string& head) {
+    // A client that stops reading ends the stream rather than the server's shutdown.
+    timeval limit{2, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    if (::send(client, head.data(), head.size(), MSG_NOSIGNAL) < 0) return;
+    const std::string chunk(32 * 1024, 'x');
+    while (!stopping_) {
+      if (::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
 
   std::string response_for(const std::string& path) {
@@ -131,6 +169,7 @@ class LoopbackHttpServer {
   std::mutex mutex_;
   std::map<std::string, std::string> routes_;
   std::vector<std::string> seen_;
+  std::map<std::string, std::string> endless_;
   std::vector<std::thread> clients_;
   int listener_ = -1;
   uint16_t port_ = 0;

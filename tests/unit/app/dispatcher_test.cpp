@@ -64,12 +64,12 @@ class DispatcherTest : public ::testing::Test {
   int url_reads_ = 0;
 };
 
-// 54 commands, and five for the windows' overlay options.
-TEST_F(DispatcherTest, TheTableHoldsFiftyNineDistinctCommands) {
+// 54 commands, five for the windows' overlay options and three for downloads.
+TEST_F(DispatcherTest, TheTableHoldsSixtyTwoDistinctCommands) {
   std::set<std::string_view> names;
   for (const CommandSpec& command : command_table()) names.insert(command.name);
-  EXPECT_EQ(command_table().size(), 59u);
-  EXPECT_EQ(names.size(), 59u);
+  EXPECT_EQ(command_table().size(), 62u);
+  EXPECT_EQ(names.size(), 62u);
 }
 
 TEST_F(DispatcherTest, UnknownNamesAndCaseVariantsAreNotFound) {

@@ -7,12 +7,14 @@ import { runtimeStatus } from '../core/launcher-text.js';
 import { errorText } from '../core/messages.js';
 import { BookmarksPanel } from './bookmarks-panel.js';
 import { requireElement, setBoolData } from './dom.js';
+import { DownloadList } from './download-list.js';
 import { HistoryPanel } from './history-panel.js';
 import { ReopenNotice } from './reopen-notice.js';
 import { WindowList } from './window-list.js';
 
 export function startLauncher({ status }) {
   const windows = new WindowList(status);
+  const downloads = new DownloadList(status);
   const address = new AddressForm(status, () => windows.refresh());
   const refreshWindows = () => windows.refresh();
   const bookmarks = new BookmarksPanel(status, { onWindowOpened: refreshWindows });
@@ -35,6 +37,7 @@ export function startLauncher({ status }) {
 
   loadRuntimeStatus();
   windows.start();
+  downloads.start();
   bookmarks.load();
   history.load();
   // Browser windows add bookmarks and visits while the launcher waits in the background:

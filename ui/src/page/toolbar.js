@@ -4,6 +4,7 @@
 import { isSearchEngine, normalizeAddress } from '../core/address.js';
 import { invoke } from '../core/bridge.js';
 import { titleLines } from '../core/display.js';
+import { downloadsOf, stripDownload } from '../core/downloads.js';
 import { LatestValueSender } from '../core/latest-value-sender.js';
 import { keyboardOf, textWithShownKeys } from '../core/key-names.js';
 import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
@@ -96,6 +97,11 @@ class Toolbar {
     this.firstMenuEntry = $('#toolbar-back-button');
     this.resizeHandles = [$('#resize-north-west'), $('#resize-north'), $('#resize-north-east')];
     this.clickThroughBadge = $('#click-through-badge');
+    this.download = $('#toolbar-download');
+    this.downloadText = $('#toolbar-download-text');
+    this.downloadFill = $('#toolbar-download-fill');
+    this.downloadCancel = $('#toolbar-download-cancel');
+    this.shownDownload = null;
     this.clickThroughButton = $('#menu-click-through-button');
     this.videoFillButton = $('#menu-video-fill-button');
     this.translucencyButtons = [...document.querySelectorAll('[data-translucency]')];
@@ -133,6 +139,10 @@ class Toolbar {
   async start() {
     window.addEventListener('nimbra:navigation-state', (event) => this.navigationState(event.detail));
     window.addEventListener('nimbra:page-notice', (event) => this.pageNotice(event.detail));
+    window.addEventListener('nimbra:downloads', (event) => {
+      const downloads = downloadsOf(event.detail, this.browserId);
+      if (downloads) this.showDownloads(downloads);
+    });
     window.addEventListener('nimbra:overlay-options', (event) => {
       if (isOverlayDetailFor(event.detail, this.browserId)) this.showOverlay(checkedOverlayOptions(event.detail));
     });
@@ -234,6 +244,30 @@ class Toolbar {
       this.loadErrorText.textContent = detail.text;
       this.loadErrorPanel.hidden = false;
       this.setMenuOpen(true, { moveFocus: false });
+    }
+  }
+
+  /** The running download in the strip, with its progress and a cancel button. */
+  showDownloads(downloads) {
+    const shown = stripDownload(downloads);
+    this.shownDownload = shown;
+    this.download.hidden = shown === null;
+    if (shown === null) return;
+    this.downloadText.textContent = shown.text;
+    this.download.title = shown.title;
+    this.download.dataset.percentKnown = String(shown.percent !== null);
+    this.downloadFill.style.width = shown.percent === null ? '' : `${shown.percent}%`;
+  }
+
+  async cancelDownload() {
+    if (this.shownDownload === null || this.downloadCancel.disabled) return;
+    this.downloadCancel.disabled = true;
+    try {
+      await invoke('cancel_browser_download', { downloadId: this.shownDownload.downloadId });
+    } catch (error) {
+      this.fail(actionFailed('取消下载', errorText(error)));
+    } finally {
+      this.downloadCancel.disabled = false;
     }
   }
 
@@ -421,6 +455,7 @@ class Toolbar {
     this.alwaysOnTopButton.addEventListener('click', () => this.toggleAlwaysOnTop());
     this.hideModeButton.addEventListener('click', () => this.toggleHideMode());
     this.closeButton.addEventListener('click', () => this.runAction('关闭当前窗口', 'close_browser'));
+    this.downloadCancel.addEventListener('click', () => this.cancelDownload());
 
     const buttons = this.menuButtons;
     buttons.back.addEventListener('click', () => this.step('后退', 'go_back_browser'));
