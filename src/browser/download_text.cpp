@@ -24,10 +24,9 @@ std::string byte_size_text(uint64_t bytes) {
 std::optional<int> download_percent(uint64_t received, std::optional<uint64_t> total) {
   if (!total || *total == 0) return std::nullopt;
   if (received >= *total) return 100;
-  // received < total here; past UINT64_MAX / 100 bytes the hundredth of the total is
-  // exact enough.
-  if (received <= UINT64_MAX / 100) return static_cast<int>(received * 100 / *total);
-  return static_cast<int>(received / (*total / 100));
+  // Exact for any size: received * 100 can pass 64 bits.
+  __extension__ using Wide = unsigned __int128;
+  return static_cast<int>(static_cast<Wide>(received) * 100 / *total);
 }
 
 std::string download_progress_text(uint64_t received, std::optional<uint64_t> total) {
