@@ -59,6 +59,16 @@ TEST(DataDirectory, FollowsTheXdgRules) {
   EXPECT_EQ(none.error(), kDataDirectoryUnresolvedMessage);
 }
 
+TEST(CacheDirectory, FollowsTheXdgRulesLikeTheDataDirectory) {
+  EXPECT_EQ(resolve_cache_directory("/xdg-cache", "/home/u").value(), "/xdg-cache/com.tovrel.nimbra");
+  EXPECT_EQ(resolve_cache_directory(std::nullopt, "/home/u").value(), "/home/u/.cache/com.tovrel.nimbra");
+  EXPECT_EQ(resolve_cache_directory("", "/home/u").value(), "/home/u/.cache/com.tovrel.nimbra");
+  EXPECT_EQ(resolve_cache_directory("cache", "/home/u").value(), "/home/u/.cache/com.tovrel.nimbra")
+      << "a relative XDG_CACHE_HOME is ignored";
+  EXPECT_EQ(resolve_cache_directory(std::nullopt, "relative").error(), kCacheDirectoryUnresolvedMessage);
+  EXPECT_EQ(resolve_cache_directory(std::nullopt, std::nullopt).error(), kCacheDirectoryUnresolvedMessage);
+}
+
 TEST(ResizeDirection, ParsesTheEightDirectionWordsExactly) {
   for (const char* word :
        {"east", "north", "north-east", "north-west", "south", "south-east", "south-west", "west"}) {
