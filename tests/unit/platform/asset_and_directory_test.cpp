@@ -43,8 +43,9 @@ TEST(AssetMimeType, FollowsTheExtension) {
 TEST(AssetOrigin, BuildsUrlsAndCarriesThePagePolicy) {
   EXPECT_EQ(asset_url("index.html?view=settings"), "nimbra://localhost/index.html?view=settings");
   EXPECT_EQ(asset_url("/index.html"), "nimbra://localhost/index.html");
+  // Icons come from the origin's own icon cache: the page loads no image from the web.
   EXPECT_EQ(std::string(kAssetContentSecurityPolicy).rfind(
-                "default-src 'self'; img-src 'self' data: https: http:; style-src 'self'", 0),
+                "default-src 'self'; img-src 'self' data:; style-src 'self'", 0),
             0u);
 }
 
