@@ -1,6 +1,6 @@
 #pragma once
 // A tiny HTTP server on 127.0.0.1 for GUI tests: answers a GET with the page or redirect
-// set for its path, and with the fixed page otherwise.
+// set for its path, and with the fixed page otherwise; counts the requests by path.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -72,6 +72,13 @@ class LoopbackHttpServer {
                     "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
   }
 
+  // How many requests asked for `path` (with its query) so far.
+  int requests(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    auto counted = requests_.find(path);
+    return counted == requests_.end() ? 0 : counted->second;
+  }
+
   std::string url(const std::string& path = "/") const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
@@ -110,6 +117,7 @@ class LoopbackHttpServer {
 
   std::string response_for(const std::string& path) {
     std::lock_guard lock(mutex_);
+    ++requests_[path];
     if (auto route = routes_.find(path); route != routes_.end()) return route->second;
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\n"
            "Content-Length: " + std::to_string(page_.size()) + "\r\n\r\n" + page_;
@@ -118,6 +126,7 @@ class LoopbackHttpServer {
   std::string page_;
   std::mutex mutex_;
   std::map<std::string, std::string> routes_;
+  std::map<std::string, int> requests_;
   std::vector<std::thread> clients_;
   int listener_ = -1;
   uint16_t port_ = 0;
