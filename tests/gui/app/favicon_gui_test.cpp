@@ -103,14 +103,6 @@ TEST_F(FaviconGuiTest, ABookmarksIconIsFetchedOnceAndTheNextStartAsksNothing) {
   run_app([&] { EXPECT_EQ(bookmark_icon_shown(), "true"); });
   EXPECT_EQ(server.requests("/icon.png"), 1) << "first start";
 
-  // Kept where only this user can read it, under a name that is no part of the URL.
-  const auto favicons = cache_directory() / "favicons";
-  const auto kept = favicons / favicon_file_name(icon_url);
-  ASSERT_TRUE(std::filesystem::exists(kept));
-  EXPECT_EQ(mode_of(cache_directory()), 0700u);
-  EXPECT_EQ(mode_of(favicons), 0700u);
-  EXPECT_EQ(mode_of(kept), 0600u);
-
   // The same data and cache directories again: the icon shows and no one was asked.
   run_app([&] {
     EXPECT_EQ(bookmark_icon_shown(), "true");
@@ -126,6 +118,14 @@ TEST_F(FaviconGuiTest, ABookmarksIconIsFetchedOnceAndTheNextStartAsksNothing) {
     EXPECT_EQ(bookmark_icon_shown(), "true");
   });
   EXPECT_EQ(server.requests("/icon.png"), 2);
+
+  // Kept where only this user can read it, under a name that is no part of the URL.
+  const auto favicons = cache_directory() / "favicons";
+  const auto kept = favicons / favicon_file_name(icon_url);
+  ASSERT_TRUE(std::filesystem::exists(kept));
+  EXPECT_EQ(mode_of(cache_directory()), 0700u);
+  EXPECT_EQ(mode_of(favicons), 0700u);
+  EXPECT_EQ(mode_of(kept), 0600u);
 }
 
 TEST_F(FaviconGuiTest, OnlyTheApplicationsViewsGetIconsAndOnlyThroughTheCache) {
