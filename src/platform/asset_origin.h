@@ -12,9 +12,10 @@ inline constexpr std::string_view kAssetOrigin = "nimbra://localhost";
 
 // The page's security policy, sent as a response header with every embedded file. The
 // bridge is a script message handler, not a network connection; connect-src allows only
-// the embedded origin itself.
+// the embedded origin itself. Images too come only from the origin itself: the sites'
+// icons are served by its icon cache (/favicon), so showing the launcher asks no site.
 inline constexpr std::string_view kAssetContentSecurityPolicy =
-    "default-src 'self'; img-src 'self' data: https: http:; style-src 'self'; "
+    "default-src 'self'; img-src 'self' data:; style-src 'self'; "
     "connect-src nimbra://localhost";
 
 // "index.html?view=settings" -> "nimbra://localhost/index.html?view=settings".

@@ -9,7 +9,7 @@
 // - The embedded page (ui/, compiled in) is served at nimbra://localhost/<path> with the
 //   page's security policy, to application web views only.
 // - Website data (cookies in SQLite, local storage, IndexedDB) persists under the data
-//   directory.
+//   directory; the launcher's icons are kept in the cache directory.
 // - SIGTERM and SIGINT become an exit request with code 0.
 #include <memory>
 #include <string>
@@ -34,6 +34,8 @@ struct GtkShellConfig {
   uint64_t page_memory_limit_mib = 0;
   // Reads the free space a download's disk has (tests); empty: the real file systems'.
   DiskSpaceReader disk_space;
+  // Overrides the program's cache directory (tests); empty: the per-user one.
+  std::string cache_directory;
 };
 
 // Fails with "无法打开图形显示（需要 X11 显示，请设置 DISPLAY）" when there is no usable

@@ -2,8 +2,9 @@
 // The GTK shell itself. Its jobs live in files of their own: the WebKit context and the
 // settings (gtk_web_context.cpp), the post queue (gtk_post_queue.cpp), the window and
 // view registry (gtk_registry.cpp), monitors and the pointer (gtk_monitors.cpp), the
-// bridge (gtk_bridge.cpp), the embedded page's scheme (gtk_asset_scheme.cpp), the run
-// loop with exit and restart (gtk_run_loop.cpp).
+// bridge (gtk_bridge.cpp), the embedded page's scheme (gtk_asset_scheme.cpp) with the
+// launcher's icons (gtk_favicon_fetcher.cpp), the run loop with exit and restart
+// (gtk_run_loop.cpp).
 #include <sys/types.h>
 
 #include <atomic>
@@ -23,6 +24,7 @@
 
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_download.h"
+#include "platform/gtk/gtk_favicon_fetcher.h"
 #include "platform/gtk/gtk_pointer_press.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_toolkit.h"
@@ -102,6 +104,9 @@ class GtkShell final : public Shell {
   void begin_exit(std::optional<int> code);
   void on_activate();
   static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
+  // The icon cache in the configured or the per-user cache directory; none when neither
+  // can be told.
+  std::optional<FaviconCache> favicon_cache() const;
   static void activate_cb(GApplication*, gpointer self);
   static void download_started_cb(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static gboolean signal_cb(gpointer self);
@@ -121,6 +126,8 @@ class GtkShell final : public Shell {
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> app_settings_;
+  // Main thread. Goes before the context: requests still waiting are answered first.
+  std::unique_ptr<GtkFaviconFetcher> favicons_;
   SourceId sigterm_;
   SourceId sigint_;
   std::optional<PointerPress> last_press_;

@@ -1,10 +1,15 @@
-// The WebKit context every view shares: website data, the embedded page's scheme,
-// downloads; and the settings of the application views.
+// The WebKit context every view shares: website data, the embedded page's scheme with
+// the launcher's icons, downloads; and the settings of the application views.
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/asset_origin.h"
-#include "platform/page_memory_limit.h"
+#include "platform/data_directory.h"
+#include "platform/favicon_cache.h"
 #include "platform/gtk/gtk_shell_impl.h"
+#include "platform/page_memory_limit.h"
 
 namespace nimbra::gtk {
 
@@ -43,11 +48,23 @@ void GtkShell::prepare_web_context() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), &GtkShell::serve_asset, this, nullptr);
+  favicons_ = std::make_unique<GtkFaviconFetcher>(favicon_cache(), [] {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+  });
   // Every download is put to the view whose page started it before a byte is written.
   g_signal_connect(context_.get(), "download-started", G_CALLBACK(&GtkShell::download_started_cb), this);
 
   // Settings of the application views, fixed before the first view exists: switching
   // composited layers on or off while pages are shown crashes their web process.
+}
+
+std::optional<FaviconCache> GtkShell::favicon_cache() const {
+  if (!config_.cache_directory.empty()) return FaviconCache(config_.cache_directory);
+  auto directory = cache_directory_from_environment();
+  if (!directory) return std::nullopt;
+  return FaviconCache(*directory);
 }
 
 void GtkShell::download_started_cb(WebKitWebContext*, WebKitDownload* download, gpointer self_ptr) {

@@ -41,6 +41,7 @@ class AppGuiTest : public ::testing::Test {
     GtkShellConfig config;
     config.application_id = application_id();
     config.data_directory = data_directory().string();
+    config.cache_directory = cache_directory().string();
     config.arguments = {"app_gui_test"};
     config.page_memory_limit_mib = page_memory_limit_mib_;
     configure_shell(config);
@@ -75,6 +76,8 @@ class AppGuiTest : public ::testing::Test {
   }
 
   std::filesystem::path data_directory() const { return dir_.path() / "com.tovrel.nimbra"; }
+  // The test's own, like the data directory: the user's icon cache is never touched.
+  std::filesystem::path cache_directory() const { return dir_.path() / "cache" / "com.tovrel.nimbra"; }
 
   static bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;

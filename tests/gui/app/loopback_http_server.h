@@ -1,12 +1,13 @@
 #pragma once
 // A tiny HTTP server on 127.0.0.1 for GUI tests: answers a GET with the page or redirect
-// set for its path, and with the fixed page otherwise.
+// set for its path, and with the fixed page otherwise; counts the requests by path.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -84,6 +85,12 @@ class LoopbackHttpServer {
     std::lock_guard lock(mutex_);
     routes_[path] = "HTTP/1.1 302 Found\r\nLocation: " + location +
                     "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+  }
+
+  // How many requests asked for `path` (with its query) so far.
+  int requests(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count(seen_.begin(), seen_.end(), path));
   }
 
   std::string url(const std::string& path = "/") const {

@@ -19,7 +19,7 @@ const site = await mkdtemp(path.join(os.tmpdir(), 'nimbra-site-'));
 execFileSync(process.execPath, [path.join(repo, 'ui/build.mjs'), '--out', site], { stdio: 'inherit' });
 const fakeBridge = await readFile(path.join(here, 'fake-bridge.js'), 'utf8');
 
-const CSP = "default-src 'self'; img-src 'self' data: https: http:; style-src 'self'";
+const CSP = "default-src 'self'; img-src 'self' data:; style-src 'self'";
 const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css' };
 const server = http.createServer(async (request, response) => {
   const { pathname } = new URL(request.url, 'http://localhost');

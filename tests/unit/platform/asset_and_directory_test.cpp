@@ -43,8 +43,9 @@ TEST(AssetMimeType, FollowsTheExtension) {
 TEST(AssetOrigin, BuildsUrlsAndCarriesThePagePolicy) {
   EXPECT_EQ(asset_url("index.html?view=settings"), "nimbra://localhost/index.html?view=settings");
   EXPECT_EQ(asset_url("/index.html"), "nimbra://localhost/index.html");
+  // Icons come from the origin's own icon cache: the page loads no image from the web.
   EXPECT_EQ(std::string(kAssetContentSecurityPolicy).rfind(
-                "default-src 'self'; img-src 'self' data: https: http:; style-src 'self'", 0),
+                "default-src 'self'; img-src 'self' data:; style-src 'self'", 0),
             0u);
 }
 
@@ -57,6 +58,16 @@ TEST(DataDirectory, FollowsTheXdgRules) {
   auto none = resolve_data_directory(std::nullopt, std::nullopt);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error(), kDataDirectoryUnresolvedMessage);
+}
+
+TEST(CacheDirectory, FollowsTheXdgRulesLikeTheDataDirectory) {
+  EXPECT_EQ(resolve_cache_directory("/xdg-cache", "/home/u").value(), "/xdg-cache/com.tovrel.nimbra");
+  EXPECT_EQ(resolve_cache_directory(std::nullopt, "/home/u").value(), "/home/u/.cache/com.tovrel.nimbra");
+  EXPECT_EQ(resolve_cache_directory("", "/home/u").value(), "/home/u/.cache/com.tovrel.nimbra");
+  EXPECT_EQ(resolve_cache_directory("cache", "/home/u").value(), "/home/u/.cache/com.tovrel.nimbra")
+      << "a relative XDG_CACHE_HOME is ignored";
+  EXPECT_EQ(resolve_cache_directory(std::nullopt, "relative").error(), kCacheDirectoryUnresolvedMessage);
+  EXPECT_EQ(resolve_cache_directory(std::nullopt, std::nullopt).error(), kCacheDirectoryUnresolvedMessage);
 }
 
 TEST(ResizeDirection, ParsesTheEightDirectionWordsExactly) {

@@ -212,9 +212,17 @@ export class BookmarksPanel {
     const url = String(bookmark.url ?? '');
     const host = hostOf(url);
     const name = bookmark.title ? String(bookmark.title) : url;
-    const tile = host === null
+    let tile = host === null
       ? faviconTile('网', null, '网页')
       : faviconTile(initialOf(host), bookmark.faviconUrl, host);
+    // Opening the page is when its icon is asked for again (the site is being visited
+    // anyway); the new tile shows what the site answers.
+    const refreshIcon = () => {
+      if (host === null) return;
+      const fresh = faviconTile(initialOf(host), bookmark.faviconUrl, host, { refresh: true });
+      tile.replaceWith(fresh);
+      tile = fresh;
+    };
 
     const titleField = h('input', {
       type: 'text', className: 'bookmark-title-input', value: name, 'data-tooltip': '编辑收藏名称',
@@ -250,7 +258,7 @@ export class BookmarksPanel {
       h('div', { className: 'bookmark-foot' },
         h('span', { className: 'select-box' }, select),
         h('div', { className: 'bookmark-tools' },
-          toolButton('open', '打开收藏网页', () => this.open(url)),
+          toolButton('open', '打开收藏网页', () => this.open(url, refreshIcon)),
           toolButton('check', '保存收藏名称', () => this.rename(bookmark, titleField)),
           toolButton('trash', '删除这条收藏', (event) => this.remove(bookmark, event), {
             className: 'icon-button tool-button is-danger',
@@ -271,10 +279,11 @@ export class BookmarksPanel {
     return item;
   }
 
-  async open(url) {
+  async open(url, afterOpen = () => {}) {
     try {
       await invoke('open_browser', { url });
       this.status.show(actionSucceeded('打开'));
+      afterOpen();
       this.onWindowOpened();
     } catch (error) {
       this.status.fail(actionFailed('打开', errorText(error)));

@@ -3,6 +3,7 @@
 
 import { invoke } from '../core/bridge.js';
 import { hostOrText, initialOf } from '../core/display.js';
+import { faviconAddress, originFaviconUrl } from '../core/favicon-address.js';
 import { windowCountLine, windowItemActions, windowStateText } from '../core/launcher-text.js';
 import { errorText, failureFromSuccess } from '../core/messages.js';
 import { createIcon } from './icons.js';
@@ -19,26 +20,20 @@ const ACTIONS = {
   'click-through': { command: 'stop_browser_click_through', success: '已取消点击穿透', icon: 'pointer-through' },
 };
 
-/** The page's own favicon over the letter tile; the letter stays when it cannot load. */
-export function faviconTile(letter, iconUrl, title) {
+/**
+ * The site's icon, from the application's icon cache, over the letter tile; the letter
+ * stays when there is no icon. `refresh` has the cache ask the site again.
+ */
+export function faviconTile(letter, iconUrl, title, { refresh = false } = {}) {
   const tile = h('span', { className: 'favicon-tile', 'aria-hidden': 'true', 'data-tooltip': title }, letter);
-  if (iconUrl) {
-    const image = h('img', { className: 'favicon-image', alt: '', src: iconUrl, decoding: 'async' });
+  const address = faviconAddress(iconUrl, { refresh });
+  if (address) {
+    const image = h('img', { className: 'favicon-image', alt: '', src: address, decoding: 'async' });
     image.addEventListener('error', () => image.remove(), { once: true });
     image.addEventListener('load', () => tile.classList.add('has-image'), { once: true });
     tile.append(image);
   }
   return tile;
-}
-
-function originFavicon(url) {
-  try {
-    const parsed = new URL(url);
-    if (parsed.protocol !== 'http:' && parsed.protocol !== 'https:') return null;
-    return new URL('/favicon.ico', parsed.origin).href;
-  } catch {
-    return null;
-  }
 }
 
 function setText(element, text) {
@@ -130,7 +125,7 @@ export class WindowList {
       className: 'window-item',
       dataset: { browserId: String(item.browserId), visible: String(item.visible === true) },
     },
-    faviconTile(initialOf(host), originFavicon(url)),
+    faviconTile(initialOf(host), originFaviconUrl(url)),
     h('div', { className: 'window-item-text' },
       h('span', { className: 'window-item-title', 'data-tooltip': name }, name),
       h('span', { className: 'window-item-host' }, host)),
