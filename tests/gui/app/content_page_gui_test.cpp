@@ -172,6 +172,21 @@ class ContentPageGuiTest : public testing::AppGuiTest {
     std::this_thread::sleep_for(300ms);
   }
 
+  // Two windows, the first at the left of the screen and the second at the right.
+  std::pair<BrowserLabels, BrowserLabels> open_side_by_side(const std::string& left_url, const std::string& left_title,
+                                                            const std::string& right_url,
+                                                            const std::string& right_title) {
+    BrowserLabels left = open_page(left_url, left_title);
+    BrowserLabels right = open_page(right_url, right_title);
+    EXPECT_NE(left.id, 0u);
+    EXPECT_NE(right.id, 0u);
+    if (left.id != 0 && right.id != 0) {
+      place_window(left, 20, 60);
+      place_window(right, 1000, 60);
+    }
+    return {left, right};
+  }
+
   std::string title_of(const BrowserLabels& labels) {
     return settle_in_page(labels.content_label, "Promise.resolve(document.title)");
   }
@@ -711,12 +726,8 @@ TEST_F(ContentPageGuiTest, ADraggedScriptLinkNeverRunsInAnotherSitesWindow) {
                            "localStorage.secret = 's3cret';</script><p>bank</p>");
   server.set_page("/next", "<!doctype html><title>Next</title><p>next</p>");
   run_app([&] {
-    BrowserLabels lure = open_page(server.url("/lure"), "Lure");
-    BrowserLabels bank = open_page(server.other_site_url("/bank"), "Bank");
-    ASSERT_NE(lure.id, 0u);
-    ASSERT_NE(bank.id, 0u);
-    place_window(lure, 20, 60);
-    place_window(bank, 1000, 60);
+    auto [lure, bank] = open_side_by_side(server.url("/lure"), "Lure", server.other_site_url("/bank"), "Bank");
+    ASSERT_TRUE(lure.id != 0 && bank.id != 0);
 
     // A web link dropped on the other window opens there: the drag itself works.
     drag(page_point(lure, 60, 60), page_point(bank, 200, 200));
@@ -789,12 +800,8 @@ TEST_F(ContentPageGuiTest, APagesFileChooserHoldsOnlyItsOwnWindow) {
                             "addEventListener('mousedown', () => presses++);</script>"
                             "<p style='height:400px'>other</p>");
   run_app([&] {
-    BrowserLabels upload = open_page(server.url("/upload"), "Upload");
-    BrowserLabels other = open_page(server.url("/other"), "Other");
-    ASSERT_NE(upload.id, 0u);
-    ASSERT_NE(other.id, 0u);
-    place_window(upload, 20, 60);
-    place_window(other, 1000, 60);
+    auto [upload, other] = open_side_by_side(server.url("/upload"), "Upload", server.url("/other"), "Other");
+    ASSERT_TRUE(upload.id != 0 && other.id != 0);
 
     click_page(upload, 50, 50);
     size_t dialogs = 0;
