@@ -88,6 +88,15 @@ std::string_view trim_ascii(std::string_view text) {
 
 }  // namespace
 
+std::string desktop_entry_string_value(std::string_view text) {
+  std::string value;
+  for (char c : text) {
+    if (c == '\\') value += "\\\\";
+    else value += c;
+  }
+  return value;
+}
+
 Result<std::string> desktop_entry_exec_value(const std::filesystem::path& program) {
   const std::string& text = program.native();
   if (text.empty() || !program.is_absolute() || !is_valid_utf8_without_controls(text)) {
@@ -176,6 +185,9 @@ Status XdgAutostartLoginItem::set_enabled(bool enabled) {
       "Version=1.0\n"
       "Name=Nimbra\n"
       "Exec=" + *exec + "\n"
+      // A session skips the entry once the program is gone (the package removed), instead
+      // of failing to start it at every login.
+      "TryExec=" + desktop_entry_string_value(program.string()) + "\n"
       "Terminal=false\n"
       "X-GNOME-Autostart-enabled=true\n";
   Status written = write_file_atomically(path, entry, kDirectoryInvalid);

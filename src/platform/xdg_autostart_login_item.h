@@ -35,6 +35,10 @@ Result<std::filesystem::path> user_autostart_directory();
 // that no character of the path can add arguments, field codes or shell syntax.
 Result<std::string> desktop_entry_exec_value(const std::filesystem::path& program);
 
+// `text` as a desktop entry's string value (TryExec): backslashes escaped. Only for a
+// path desktop_entry_exec_value accepted (no line breaks or other controls).
+std::string desktop_entry_string_value(std::string_view text);
+
 // Whether the text of a desktop entry asks the session to start it: an Exec line in its
 // [Desktop Entry] group and neither Hidden=true nor X-GNOME-Autostart-enabled=false.
 bool desktop_entry_starts_at_login(std::string_view entry);

@@ -83,6 +83,7 @@ TEST(XdgAutostartExec, AnyPathStaysOneProgramWithoutArguments) {
   }
   EXPECT_EQ(*desktop_entry_exec_value("/usr/bin/nimbra"), "\"/usr/bin/nimbra\"");
   EXPECT_EQ(*desktop_entry_exec_value("/a\\b/%x"), "\"/a\\\\\\\\b/%%x\"");
+  EXPECT_EQ(desktop_entry_string_value("/a\\b/%x y"), "/a\\\\b/%x y");
 }
 
 TEST(XdgAutostartExec, PathsThatCannotBeWrittenSafelyAreRefused) {
@@ -125,6 +126,8 @@ TEST(XdgAutostartLoginItem, EnableWritesTheEntryAndDisableRemovesIt) {
   EXPECT_NE(entry.find("\nType=Application\n"), std::string::npos);
   EXPECT_NE(entry.find("\nName=Nimbra\n"), std::string::npos);
   EXPECT_NE(entry.find("\nExec=\"/opt/Nimbra App/nimbra\"\n"), std::string::npos);
+  // Without the program (the package removed), the session skips the entry.
+  EXPECT_NE(entry.find("\nTryExec=/opt/Nimbra App/nimbra\n"), std::string::npos);
   ASSERT_TRUE(item.set_enabled(true)) << "enabling twice is fine";
 
   ASSERT_TRUE(item.set_enabled(false));
