@@ -13,6 +13,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-common  # the SVG application icon
   fonts-noto-cjk  # the page's text is Chinese: without a CJK font it draws nothing
+  # Common web video: H.264/AAC (libav) and the rest of what sites send; WebKit only
+  # recommends them, and an installed WebKit does not bring them later.
+  gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-gl
   xvfb xauth openbox dbus dbus-x11 xdotool x11-utils
   xcompmgr  # screenshots: a compositor, so see-through windows show what lies behind them
   clang-16 libclang-rt-16-dev  # libFuzzer (clang 14 cannot compile libstdc++ 12's <expected>)
