@@ -33,6 +33,9 @@ Status keep_profile_private(const std::filesystem::path& directory) {
   if (::lstat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
     return fail("无法创建数据目录：" + directory.string());
   }
+  // A profile already closed to others was made under the private file mask: its files
+  // need no walk at every start (WebKit's cache alone holds thousands).
+  if ((info.st_mode & kOthersBits) == 0) return {};
   if (!narrow(directory)) {
     return fail("无法设置数据目录的权限：" + directory.string() + "（" + system_error_reason(errno) + "）");
   }

@@ -8,8 +8,9 @@
 
 namespace nimbra {
 
-// Creates `directory` (0700; missing parents as usual) or narrows it and everything under
-// it. Symbolic links are left alone and never followed.
+// Creates `directory` (0700; missing parents as usual), or, when an older version left it
+// open to others, narrows it and everything under it. Symbolic links are left alone and
+// never followed.
 Status keep_profile_private(const std::filesystem::path& directory);
 
 // From now on this process (and the web processes it starts) creates files no other

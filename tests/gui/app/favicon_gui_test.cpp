@@ -101,23 +101,23 @@ TEST_F(FaviconGuiTest, ABookmarksIconIsFetchedOnceAndTheNextStartAsksNothing) {
   store_bookmark(server.url("/page"), icon_url);
 
   run_app([&] { EXPECT_EQ(bookmark_icon_shown(), "true"); });
-  EXPECT_EQ(server.requests("/icon.png"), 1) << "first start";
+  EXPECT_EQ(server.requests_for("/icon.png"), 1u) << "first start";
 
   // The same data and cache directories again: the icon shows and no one was asked.
   run_app([&] {
     EXPECT_EQ(bookmark_icon_shown(), "true");
-    EXPECT_EQ(server.requests("/icon.png"), 1) << "second start";
+    EXPECT_EQ(server.requests_for("/icon.png"), 1u) << "second start";
 
     // Opening the bookmark asks for its icon again, and the tile shows the answer.
     EXPECT_EQ(in_page("main", "const open = $('.bookmark-item [aria-label=\"打开收藏网页\"]');"
                               " if (!open) return 'no open button'; open.click();"
                               " return await until(() => text('#form-message') === '打开完成', 10000) === true;"),
               "true");
-    EXPECT_TRUE(wait_until([&] { return server.requests("/icon.png") == 2; }, 15s))
-        << server.requests("/icon.png") << " requests after the bookmark was opened";
+    EXPECT_TRUE(wait_until([&] { return server.requests_for("/icon.png") == 2u; }, 15s))
+        << server.requests_for("/icon.png") << " requests after the bookmark was opened";
     EXPECT_EQ(bookmark_icon_shown(), "true");
   });
-  EXPECT_EQ(server.requests("/icon.png"), 2);
+  EXPECT_EQ(server.requests_for("/icon.png"), 2u);
 
   // Kept where only this user can read it, under a name that is no part of the URL.
   const auto favicons = cache_directory() / "favicons";
@@ -135,16 +135,16 @@ TEST_F(FaviconGuiTest, OnlyTheApplicationsViewsGetIconsAndOnlyThroughTheCache) {
   run_app([&] {
     // The launcher's page loads no image from the web by itself.
     EXPECT_EQ(image_in("main", server.url("/direct.png")), "ok:\"refused\"");
-    EXPECT_EQ(server.requests("/direct.png"), 0);
+    EXPECT_EQ(server.requests_for("/direct.png"), 0u);
 
     // A web page cannot have the application fetch for it.
     const Json opened = command("main", "open_browser", {{"url", server.url("/page")}});
     const std::string content = "browser-content-" + std::to_string(opened.value("browserId", 0));
     EXPECT_EQ(image_in(content, through_cache), "ok:\"refused\"");
-    EXPECT_EQ(server.requests("/asked-by-page.png"), 0);
+    EXPECT_EQ(server.requests_for("/asked-by-page.png"), 0u);
     // The same address works for the launcher: the refusal above was the caller's.
     EXPECT_EQ(image_in("main", through_cache), "ok:\"loaded\"");
-    EXPECT_EQ(server.requests("/asked-by-page.png"), 1);
+    EXPECT_EQ(server.requests_for("/asked-by-page.png"), 1u);
   });
 }
 

@@ -87,12 +87,6 @@ class LoopbackHttpServer {
                     "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
   }
 
-  // How many requests asked for `path` (with its query) so far.
-  int requests(const std::string& path) {
-    std::lock_guard lock(mutex_);
-    return static_cast<int>(std::count(seen_.begin(), seen_.end(), path));
-  }
-
   std::string url(const std::string& path = "/") const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
