@@ -73,6 +73,11 @@ struct Monitor {
 // another X11 window is seen; onto a Wayland window or the bare desktop, nothing is.
 enum class PointerReach { everywhere, x11_windows_only };
 
+// "everywhere" or "x11-windows", as the page reads it.
+inline const char* pointer_reach_name(PointerReach reach) {
+  return reach == PointerReach::x11_windows_only ? "x11-windows" : "everywhere";
+}
+
 // ----- Run loop ----------------------------------------------------------------------
 
 enum class ExitDecision { allow, prevent };
