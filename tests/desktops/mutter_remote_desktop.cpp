@@ -1,7 +1,8 @@
 // mutter's remote-desktop service: a session of virtual input devices on the session bus.
 // Absolute pointer motion there needs a screen-cast stream; relative motion does not, and
 // the pointer stops at the desktop's edges: a move far up and left puts it at 0,0, and a
-// relative move from there reaches any point. The session ends with our connection, so a
+// relative move from there reaches any point (mutter applies no
+// acceleration to a virtual pointer). The session ends with our connection, so a
 // press and its release belong in one run of desktop_input.
 #include <gio/gio.h>
 
@@ -43,12 +44,24 @@ class MutterRemoteDesktop final : public InputDevice {
     return true;
   }
 
+  // The first move of a run goes by the corner; later ones go straight from where the
+  // last one ended, so that a drag in progress is not dragged to the corner.
   bool move_to(double x, double y) override {
-    if (!call(kSessionInterface, "NotifyPointerMotionRelative", g_variant_new("(dd)", kToCorner, kToCorner))) {
+    if (!at_known_) {
+      if (!call(kSessionInterface, "NotifyPointerMotionRelative", g_variant_new("(dd)", kToCorner, kToCorner))) {
+        return false;
+      }
+      g_usleep(kStepMicroseconds);
+      at_x_ = 0;
+      at_y_ = 0;
+    }
+    if (!call(kSessionInterface, "NotifyPointerMotionRelative", g_variant_new("(dd)", x - at_x_, y - at_y_))) {
       return false;
     }
-    g_usleep(kStepMicroseconds);
-    return call(kSessionInterface, "NotifyPointerMotionRelative", g_variant_new("(dd)", x, y));
+    at_known_ = true;
+    at_x_ = x;
+    at_y_ = y;
+    return true;
   }
   bool button(uint32_t code, bool pressed) override {
     return call(kSessionInterface, "NotifyPointerButton", g_variant_new("(ib)", static_cast<int32_t>(code), pressed));
@@ -83,6 +96,9 @@ class MutterRemoteDesktop final : public InputDevice {
 
   GDBusConnection* bus_ = nullptr;
   std::string session_;
+  bool at_known_ = false;
+  double at_x_ = 0;
+  double at_y_ = 0;
 };
 
 }  // namespace
