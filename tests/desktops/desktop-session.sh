@@ -116,12 +116,23 @@ session_start() {
 
 # The portal front end and the desktop's back end (`backend_name` on the bus), started
 # now rather than on demand, so the first portal call does not pay for their start-up.
+# The front end sees only the desktop's own back ends (the `portal_files` of
+# /usr/share/xdg-desktop-portal/portals): with every desktop's back end installed on one
+# machine, it would otherwise route an interface the desktop lacks to another desktop's
+# back end (GNOME's session would offer KDE's shortcut portal, which then fails).
 # Services the bus starts later get the session's environment too.
 session_start_portals() {
-  local backend="$1" backend_name="$2"
+  local backend="$1" backend_name="$2" file
+  shift 2
+  mkdir -p "$SESSION_DIR/portals"
+  for file in "$@"; do
+    [ -f "/usr/share/xdg-desktop-portal/portals/$file" ] || session_fail "no portal description $file"
+    ln -s "/usr/share/xdg-desktop-portal/portals/$file" "$SESSION_DIR/portals/$file"
+  done
+  export XDG_DESKTOP_PORTAL_DIR="$SESSION_DIR/portals"
   dbus-update-activation-environment WAYLAND_DISPLAY DISPLAY XAUTHORITY XDG_RUNTIME_DIR \
     XDG_SESSION_TYPE XDG_CURRENT_DESKTOP XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME \
-    ${KWIN_WAYLAND_NO_PERMISSION_CHECKS:+KWIN_WAYLAND_NO_PERMISSION_CHECKS} >/dev/null 2>&1 || true
+    XDG_DESKTOP_PORTAL_DIR ${KWIN_WAYLAND_NO_PERMISSION_CHECKS:+KWIN_WAYLAND_NO_PERMISSION_CHECKS} >/dev/null 2>&1 || true
   session_start portal-backend.log "$backend"
   gdbus wait --session --timeout 15 "$backend_name" ||
     session_fail "the portal back end $backend_name did not start (log: $SESSION_DIR/portal-backend.log)"

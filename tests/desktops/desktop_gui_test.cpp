@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <iostream>
 
 #include "app_gui_harness.h"
@@ -87,7 +88,7 @@ class DesktopGuiTest : public testing::AppGuiTest {
 
   // One stored browser window at the known place, in `mode`, opened at start.
   void store_window(const std::string& url, HideMode mode) {
-    ManualClock clock;
+    testing::ManualClock clock;
     auto stored = WindowStateStore::load(data_directory(), clock);
     ASSERT_TRUE(stored);
     WindowStateEntry entry = new_window_state_entry(1, url, kWindowX, kWindowY, kWindowWidth, kWindowHeight);
@@ -103,6 +104,25 @@ class DesktopGuiTest : public testing::AppGuiTest {
     EXPECT_TRUE(wait_until([&] { return visible(labels.window_label); }, 20s));
     EXPECT_TRUE(wait_until([&] { return settle_in_page(labels.toolbar_label, "Promise.resolve(1)") == "ok:1"; }, 20s));
     return labels;
+  }
+
+  // Whether the X server holds the window as mapped and viewable: more than GTK's own
+  // flag, which a window the desktop never put on screen also has.
+  bool on_screen(const std::string& window_label) {
+    unsigned long id = 0;
+    on_main([&] {
+      auto window = std::dynamic_pointer_cast<gtk::GtkShellWindow>(shell_->window(window_label));
+      GdkWindow* native = window ? gtk_widget_get_window(GTK_WIDGET(window->native())) : nullptr;
+      if (native) id = gdk_x11_window_get_xid(native);
+    });
+    if (id == 0) return false;
+    FILE* pipe = ::popen(("xwininfo -id " + std::to_string(id)).c_str(), "r");
+    if (!pipe) return false;
+    std::string text;
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+    ::pclose(pipe);
+    return text.find("Map State: IsViewable") != std::string::npos;
   }
 
   Rect frame(const BrowserLabels& labels) { return shell_->window(labels.window_label)->frame().value_or(Rect{}); }
@@ -149,7 +169,15 @@ class DesktopGuiTest : public testing::AppGuiTest {
     });
   }
 
+  // Gives `other` the keyboard as a person does, with a click on it (a window that asks
+  // for the focus by itself may be refused it: mutter does, a new one included).
+  static void activate(testing::ProbeWindow& other) {
+    ASSERT_TRUE(testing::desktop_input(testing::pointer_to(kAwayX, kAwayY) + " sleep 100 click"));
+    ASSERT_TRUE(other.wait_for("focus-in")) << "the native Wayland window never got the focus";
+  }
+
   const DesktopExpectations* expected_ = nullptr;
+  testing::InputDevicesPresent devices_;
 };
 
 TEST_F(DesktopGuiTest, TheShortcutMechanismIsTheDesktopsOwn) {
@@ -158,7 +186,9 @@ TEST_F(DesktopGuiTest, TheShortcutMechanismIsTheDesktopsOwn) {
     std::cout << "[ runtime  ] " << testing::current_desktop() << " " << info.dump() << std::endl;
     EXPECT_EQ(info["shortcutMechanism"], expected_->shortcut_mechanism) << info.dump();
     EXPECT_EQ(info["shortcutReady"], expected_->shortcut_ready) << info.dump();
-    if (expected_->shortcut_ready) EXPECT_EQ(info["shortcutError"], nullptr) << info.dump();
+    if (expected_->shortcut_ready) {
+      EXPECT_EQ(info["shortcutError"], nullptr) << info.dump();
+    }
     look_at_launcher("runtime");
   });
 }
@@ -172,7 +202,9 @@ TEST_F(DesktopGuiTest, TheShortcutTogglesTheWindowFromAnotherProgramAndFromNimbr
   run_app([&] {
     const BrowserLabels labels = first_window_ready();
     testing::ProbeWindow other("wayland", {"--maximized", "--title", "other program"});
-    ASSERT_TRUE(other.wait_for("focus-in")) << "the native Wayland window never got the focus";
+    ASSERT_TRUE(other.wait_for("mapped"));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_NO_FATAL_FAILURE(activate(other));
     ASSERT_TRUE(visible(labels.window_label));
 
     struct Case {
@@ -240,7 +272,9 @@ TEST_F(DesktopGuiTest, HideOnLeaveByWhereThePointerGoes) {
 
       ASSERT_TRUE(testing::desktop_input(testing::pointer_to(kAwayX, kAwayY)));
       const auto hidden_after = time_to_hide(labels, 3s);
-      if (there) EXPECT_TRUE(there->pointer_over()) << "the pointer is not over the window put there";
+      if (there) {
+        EXPECT_TRUE(there->pointer_over()) << "the pointer is not over the window put there";
+      }
       EXPECT_EQ(hidden_after.has_value(), row.hides)
           << "the window " << (hidden_after ? "hid" : "stayed shown") << " when the pointer went onto " << row.onto;
       if (hidden_after) figure(std::string("hide on leave onto ") + row.onto, *hidden_after);
@@ -257,15 +291,18 @@ TEST_F(DesktopGuiTest, TheWindowKeepsAboveANewlyActivatedWaylandWindow) {
   run_app([&] {
     const BrowserLabels labels = first_window_ready();
     testing::ProbeWindow other("wayland", {"--maximized", "--title", "newly activated"});
-    ASSERT_TRUE(other.wait_for("focus-in")) << "the native Wayland window never got the focus";
+    ASSERT_TRUE(other.wait_for("mapped"));
     std::this_thread::sleep_for(300ms);
     const Point inside = centre(labels);
     for (const char* moment : {"opened", "activated again"}) {
       SCOPED_TRACE(moment);
       if (std::string_view(moment) == "activated again") {
-        other.present();
-        std::this_thread::sleep_for(500ms);
+        // The browser window takes the keyboard, then the other window takes it back.
+        ASSERT_TRUE(testing::desktop_input(testing::pointer_to(inside.x, inside.y) + " sleep 100 click sleep 300"));
+        ASSERT_TRUE(other.wait_for("focus-out"));
       }
+      ASSERT_NO_FATAL_FAILURE(activate(other));
+      std::this_thread::sleep_for(300ms);
       // The other window is there: away from the browser window the pointer is over it.
       ASSERT_TRUE(testing::desktop_input(testing::pointer_to(kAwayX, kAwayY) + " sleep 200"));
       ASSERT_TRUE(other.pointer_over());
@@ -317,18 +354,29 @@ TEST_F(DesktopGuiTest, ADragAndAResizeTake) {
   });
 }
 
-// A window stored in hide mode "leave" opens shown at start, with the pointer elsewhere, and
-// stays shown until the pointer has been in it.
-TEST_F(DesktopGuiTest, AWindowInHideModeLeaveRestoredAtStartIsShown) {
+// A window stored in hide mode "leave" opens shown at start, wherever the pointer is, and
+// stays shown until the pointer has been in it and left (with it inside, it stays).
+class RestoredLeaveWindowTest : public DesktopGuiTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RestoredLeaveWindowTest, IsShown) {
+  const bool pointer_inside = std::string_view(GetParam()) == "inside";
+  if (pointer_inside) {
+    ASSERT_TRUE(testing::desktop_input(
+        testing::pointer_to(kWindowX + kWindowWidth / 2.0, kWindowY + kWindowHeight / 2.0)));
+  }
   testing::LoopbackHttpServer server("<!doctype html><title>Restored</title><p>page</p>");
   store_window(server.url("/"), HideMode::leave);
   run_app([&] {
     const BrowserLabels labels = labels_for(1);
-    EXPECT_TRUE(wait_until([&] { return visible(labels.window_label); }, 20s)) << "never shown";
+    EXPECT_TRUE(wait_until([&] { return visible(labels.window_label) && on_screen(labels.window_label); }, 20s))
+        << "never shown";
     std::this_thread::sleep_for(1500ms);
-    EXPECT_TRUE(visible(labels.window_label)) << "hidden before the pointer was ever in it";
+    EXPECT_TRUE(visible(labels.window_label) && on_screen(labels.window_label))
+        << (pointer_inside ? "hidden with the pointer inside" : "shown, then hidden before the pointer was ever in it");
   });
 }
+
+INSTANTIATE_TEST_SUITE_P(PointerAtStart, RestoredLeaveWindowTest, ::testing::Values("away", "inside"));
 
 // Neither headless desktop has a tray host (no panel): the launcher says so and offers
 // what the tray menu would.

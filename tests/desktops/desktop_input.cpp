@@ -7,6 +7,9 @@
 //   desktop_input click [BUTTON]
 //   desktop_input key COMBINATION     e.g. super+alt+b: pressed in order, released in reverse
 //   desktop_input sleep MILLISECONDS
+//   desktop_input hold                keeps the devices until standard input ends: a
+//                                     headless mutter has no keyboard of its own, and
+//                                     without one no window gets the keyboard focus
 // Several steps may follow one another in one run (a drag: move, press, moves, release).
 #include <chrono>
 #include <cstdio>
@@ -27,7 +30,7 @@ using namespace nimbra::desktop_input;
 int usage() {
   std::fputs(
       "usage: desktop_input STEP...\n"
-      "  move X Y | press [BUTTON] | release [BUTTON] | click [BUTTON] | key COMBINATION | sleep MS\n",
+      "  move X Y | press [BUTTON] | release [BUTTON] | click [BUTTON] | key COMBINATION | sleep MS | hold\n",
       stderr);
   return 2;
 }
@@ -100,6 +103,15 @@ int main(int argc, char** argv) {
       if (!number(argv[at + 1], milliseconds) || milliseconds < 0) return usage();
       ++at;
       std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(milliseconds));
+      done = true;
+    } else if (verb == "hold") {
+      // mutter makes a session's keyboard when the session first uses it: a tap of Shift,
+      // which nothing acts on, brings it.
+      const uint32_t shift = *key_code("shift");
+      if (!device->key(shift, true) || !device->key(shift, false) || !settle(*device)) return 1;
+      char buffer[256];
+      while (std::fread(buffer, 1, sizeof buffer, stdin) > 0) {
+      }
       done = true;
     } else {
       return usage();

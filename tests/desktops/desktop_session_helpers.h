@@ -41,12 +41,11 @@ inline bool desktop_drag(double x, double y, int dx, int dy) {
   return desktop_input(steps + " sleep 100 release sleep 300");
 }
 
-// Another program's window: native Wayland ("wayland") or an X window through XWayland
-// ("x11"), with the arguments of probe_window. Ends when this object goes.
-class ProbeWindow {
+// Runs `arguments` with standard input and output on pipes, in `environment`; ends it (the end
+// of its input first, then a kill) when this object goes.
+class ChildProcess {
  public:
-  ProbeWindow(const std::string& backend, std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), NIMBRA_PROBE_WINDOW);
+  ChildProcess(std::vector<std::string> arguments, std::vector<std::string> environment) {
     int input[2];
     int output[2];
     if (pipe2(input, O_CLOEXEC) != 0) return;
@@ -55,12 +54,6 @@ class ProbeWindow {
       ::close(input[1]);
       return;
     }
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-      if (std::string_view(*entry).starts_with("GDK_BACKEND=")) continue;
-      environment.emplace_back(*entry);
-    }
-    environment.push_back("GDK_BACKEND=" + backend);
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -78,8 +71,8 @@ class ProbeWindow {
     stdin_ = input[1];
     stdout_ = output[0];
   }
-  ~ProbeWindow() {
-    if (stdin_ >= 0) ::close(stdin_);  // the probe closes its window and ends
+  ~ChildProcess() {
+    if (stdin_ >= 0) ::close(stdin_);
     if (pid_ > 0) {
       for (int i = 0; i < 50 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(20ms);
       if (::kill(pid_, 0) == 0) {
@@ -89,8 +82,51 @@ class ProbeWindow {
     }
     if (stdout_ >= 0) ::close(stdout_);
   }
-  ProbeWindow(const ProbeWindow&) = delete;
-  ProbeWindow& operator=(const ProbeWindow&) = delete;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  void say(const std::string& line) {
+    const std::string text = line + "\n";
+    if (stdin_ >= 0) (void)!::write(stdin_, text.data(), text.size());
+  }
+  int output() const { return stdout_; }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int stdout_ = -1;
+};
+
+// This process's environment, with `name` set to `value` when a name is given.
+inline std::vector<std::string> environment_with(const std::string& name = {}, const std::string& value = {}) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    if (!name.empty() && std::string_view(*entry).starts_with(name + "=")) continue;
+    environment.emplace_back(*entry);
+  }
+  if (!name.empty()) environment.push_back(name + "=" + value);
+  return environment;
+}
+
+// The desktop's keyboard and pointer, present for as long as this object lives, as on a
+// machine with both plugged in (desktop_input hold).
+class InputDevicesPresent {
+ public:
+  InputDevicesPresent() : child_({NIMBRA_DESKTOP_INPUT, "hold"}, environment_with()) {
+    // Until the compositor has added them to its seat and its clients have seen them.
+    std::this_thread::sleep_for(500ms);
+  }
+
+ private:
+  ChildProcess child_;
+};
+
+// Another program's window: native Wayland ("wayland") or an X window through XWayland
+// ("x11"), with the arguments of probe_window. Ends when this object goes.
+class ProbeWindow {
+ public:
+  ProbeWindow(const std::string& backend, std::vector<std::string> arguments)
+      : child_(with_program(std::move(arguments)), environment_with("GDK_BACKEND", backend)) {}
 
   // Waits for a line that starts with `word` ("mapped", "focus-in", "enter"...).
   bool wait_for(std::string_view word, std::chrono::milliseconds limit = 10s) {
@@ -106,14 +142,12 @@ class ProbeWindow {
     return answer && answer->starts_with("at ");
   }
 
-  // Asks the desktop to activate it again.
-  void present() { say("present"); }
-
  private:
-  void say(const std::string& line) {
-    const std::string text = line + "\n";
-    if (stdin_ >= 0) (void)!::write(stdin_, text.data(), text.size());
+  static std::vector<std::string> with_program(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), NIMBRA_PROBE_WINDOW);
+    return arguments;
   }
+  void say(const std::string& line) { child_.say(line); }
 
   template <typename Match = std::nullptr_t>
   std::optional<std::string> next_line_starting(std::string_view word, std::chrono::milliseconds limit,
@@ -130,19 +164,17 @@ class ProbeWindow {
         if (wanted) return line;
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || stdout_ < 0) return std::nullopt;
-      pollfd ready{stdout_, POLLIN, 0};
+      if (left.count() <= 0 || child_.output() < 0) return std::nullopt;
+      pollfd ready{child_.output(), POLLIN, 0};
       if (poll(&ready, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
       char chunk[256];
-      const ssize_t count = ::read(stdout_, chunk, sizeof chunk);
+      const ssize_t count = ::read(child_.output(), chunk, sizeof chunk);
       if (count <= 0) return std::nullopt;
       buffer_.append(chunk, static_cast<size_t>(count));
     }
   }
 
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int stdout_ = -1;
+  ChildProcess child_;
   std::string buffer_;
 };
 

@@ -4,9 +4,9 @@
 // GDK_BACKEND=x11.
 //   probe_window [--maximized | --at X,Y,W,H] [--title TITLE]
 // It says on standard output, one line each, what happens to it: "mapped", "enter X Y",
-// "leave X Y" (in its own coordinates), "focus-in", "focus-out". Lines on standard input:
-// "present" asks for it to be activated again; "where" is answered with "at X Y" (the
-// pointer over it, in its own coordinates) or "away". The end of standard input closes it.
+// "leave X Y" (in its own coordinates), "focus-in", "focus-out". A line "where" on standard
+// input is answered with "at X Y" (the pointer over it, in its own coordinates) or "away";
+// the end of standard input closes it.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -56,7 +56,7 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer) {
   return FALSE;
 }
 
-gboolean on_input(GIOChannel* channel, GIOCondition, gpointer window) {
+gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
   gchar* line = nullptr;
   gsize length = 0;
   GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
@@ -64,7 +64,6 @@ gboolean on_input(GIOChannel* channel, GIOCondition, gpointer window) {
     gtk_main_quit();
     return FALSE;
   }
-  if (line && std::strncmp(line, "present", 7) == 0) gtk_window_present(GTK_WINDOW(window));
   if (line && std::strncmp(line, "where", 5) == 0) {
     char answer[64];
     if (pointer_inside) std::snprintf(answer, sizeof answer, "at %d %d", pointer_x, pointer_y);
@@ -121,7 +120,7 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   GIOChannel* input = g_io_channel_unix_new(0);
-  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, window);
+  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
 
   gtk_widget_show_all(window);
   gtk_main();

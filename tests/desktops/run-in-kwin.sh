@@ -39,6 +39,6 @@ setsid "$SESSION_DIR/kwin_wayland" --virtual --xwayland --width 1920 --height 10
   >"$SESSION_DIR/compositor.log" 2>&1 &
 COMPOSITOR_PID=$!
 session_wait_for_servers
-session_start_portals "$portal_backend" org.freedesktop.impl.portal.desktop.kde
+session_start_portals "$portal_backend" org.freedesktop.impl.portal.desktop.kde kde.portal
 
 session_run "$@"

@@ -31,6 +31,6 @@ setsid mutter --headless --wayland --virtual-monitor 1920x1080 --wayland-display
   -- "$(session_reporter)" >"$SESSION_DIR/compositor.log" 2>&1 &
 COMPOSITOR_PID=$!
 session_wait_for_servers
-session_start_portals /usr/libexec/xdg-desktop-portal-gnome org.freedesktop.impl.portal.desktop.gnome
+session_start_portals /usr/libexec/xdg-desktop-portal-gnome org.freedesktop.impl.portal.desktop.gnome gnome.portal gtk.portal
 
 session_run "$@"
