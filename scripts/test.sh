@@ -23,7 +23,9 @@ fi
 ./scripts/build.sh build-asan -DNIMBRA_GUI=OFF -DNIMBRA_SANITIZE=address,undefined
 (cd build-asan && ctest --output-on-failure -j 2 -L unit)
 
-./scripts/build.sh build-tsan -DNIMBRA_GUI=OFF -DNIMBRA_SANITIZE=thread
+# Only the programs that hold the concurrency tests.
+NIMBRA_BUILD_TARGETS="unit_browser unit_storage" \
+  ./scripts/build.sh build-tsan -DNIMBRA_GUI=OFF -DNIMBRA_SANITIZE=thread
 (cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j 2 -R 'Concurrency')
 # The fuzz targets build and get through their corpora and a short run (about 3 minutes
 # with the build; scripts/fuzz.sh N runs them longer).
