@@ -37,17 +37,21 @@ struct DesktopExpectations {
   bool hides_onto_x_window;
   bool hides_onto_wayland_window;
   bool hides_onto_desktop;
+  // What the window state tells the hide-mode control: "everywhere", or "x11-windows"
+  // where only a move onto another X window can be seen.
+  std::string_view pointer_reach;
 };
 
 constexpr DesktopExpectations kDesktops[] = {
     // KDE Plasma: KDE's own global-shortcut service takes the combination; the
     // compositor's knowledge of the pointer covers what XWayland does not see.
-    {"KDE", "kglobalaccel", true, true, true, true, true},
+    {"KDE", "kglobalaccel", true, true, true, true, true, "everywhere"},
     // mutter alone runs no gnome-settings-daemon, so GNOME's own custom shortcuts do not
     // run here: the X11 grab, which sees keys only while a Nimbra window has the focus,
     // is what there is. And GNOME offers no way to learn that the pointer went onto a
-    // native Wayland window (XWayland sends no leave then): that row stays visible.
-    {"GNOME", "x11", true, false, true, false, true},
+    // native Wayland window or the bare desktop (XWayland sends no leave then): those
+    // rows stay visible, and the window's hide-mode control says so.
+    {"GNOME", "x11", true, false, true, false, false, "x11-windows"},
 };
 
 const DesktopExpectations* this_desktop() {
@@ -242,6 +246,7 @@ TEST_F(DesktopGuiTest, HideOnLeaveByWhereThePointerGoes) {
     const Point inside = centre(labels);
     ASSERT_TRUE(testing::desktop_input(testing::pointer_to(inside.x, inside.y) + " sleep 200"));
     ASSERT_EQ(call(labels.toolbar_label, "set_browser_hide_mode", {{"hideMode", "leave"}}), "ok:\"leave\"");
+    EXPECT_EQ(command(labels.toolbar_label, "get_browser_window_state")["pointerReach"], expected_->pointer_reach);
 
     struct Case {
       const char* onto;
@@ -398,7 +403,7 @@ TEST_F(DesktopGuiTest, WithoutATrayHostTheLauncherSaysSoAndOffersTheTraysActions
     const std::string status = settle_in_page(
         "main",
         "new Promise((resolve) => { const line = document.querySelector('#runtime-status'); "
-        "const done = () => resolve(line.textContent); "
+        "const done = () => resolve(document.querySelector('.runtime-text').textContent); "
         "if (!line.textContent.includes('正在检测')) { done(); return; } "
         "new MutationObserver(done).observe(line, {childList: true, characterData: true, subtree: true}); "
         "setTimeout(done, 10000); })");
