@@ -170,10 +170,28 @@ void discard_half_built_window(BrowserServices& services, const BrowserLabels& l
 
 }  // namespace
 
+std::string start_page_for(SearchEngine engine) {
+  switch (engine) {
+    case SearchEngine::Google:
+      return "https://www.google.com/";
+    case SearchEngine::DuckDuckGo:
+      return "https://duckduckgo.com/";
+    case SearchEngine::Bing:
+      break;
+  }
+  return kDefaultStartPage;
+}
+
 Result<CreatedBrowserWindow> build_on_main_thread(BrowserServices& services,
                                                   std::optional<std::string> url) {
   if (!services.shell.is_main_thread()) return fail(kBuildOffMainThreadMessage);
-  std::string normalised = NIMBRA_TRY(check_web_url(url ? *url : std::string(kDefaultStartPage)));
+  std::string start = kDefaultStartPage;
+  // The user's chosen engine, as the address field searches with; the default when the
+  // settings cannot be read.
+  if (!url) {
+    if (Result<AppSettings> settings = services.app_data.settings()) start = start_page_for(settings->search_engine);
+  }
+  std::string normalised = NIMBRA_TRY(check_web_url(url ? *url : start));
   const BrowserId id = NIMBRA_TRY(services.browsers.allocate_id());
   BrowserLabels labels = NIMBRA_TRY(services.browsers.reserve(id));
 

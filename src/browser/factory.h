@@ -31,6 +31,9 @@ inline constexpr const char* kContentUserAgent =
 // What a window opens when it is given no address.
 inline constexpr const char* kDefaultStartPage = "https://www.bing.com/";
 
+// The home page of the chosen search engine: where a new window without an address opens.
+std::string start_page_for(SearchEngine engine);
+
 inline constexpr Size kBrowserWindowSize{920, 620};
 inline constexpr Size kBrowserWindowMinSize{480, 320};
 

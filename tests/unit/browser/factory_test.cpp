@@ -7,6 +7,7 @@
 #include "browser/window_commands.h"
 #include "browser_window_fixture.h"
 #include "platform/window_rules.h"
+#include "storage/settings.h"
 
 namespace nimbra {
 namespace {
@@ -18,6 +19,26 @@ using testing::FakeShell;
 struct FactoryTest : BrowserWindowTest {
   size_t native_windows() { return shell.windows().size(); }
 };
+
+// A new window without an address opens the home page of the engine the user searches with.
+TEST_F(FactoryTest, ANewWindowWithoutAnAddressOpensTheChosenEnginesHomePage) {
+  const std::pair<SearchEngine, const char*> cases[] = {
+      {SearchEngine::DuckDuckGo, "https://duckduckgo.com/"},
+      {SearchEngine::Google, "https://www.google.com/"},
+      {SearchEngine::Bing, "https://www.bing.com/"},
+  };
+  for (const auto& [engine, home] : cases) {
+    ASSERT_TRUE(set_search_engine(*app_data, engine));
+    auto answer = new_browser(services, std::nullopt);
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ((*answer)["url"], home);
+    EXPECT_EQ(*shell.fake_web_view((*answer)["contentLabel"].get<std::string>())->url(), home);
+  }
+  // An address given is opened whatever the engine.
+  auto given = new_browser(services, std::string("https://example.com/"));
+  ASSERT_TRUE(given) << given.error();
+  EXPECT_EQ((*given)["url"], "https://example.com/");
+}
 
 TEST_F(FactoryTest, ANewWindowIsAFramelessFloatingWindowWithFiveViewsInOrder) {
   auto answer = new_browser(services, std::nullopt);
