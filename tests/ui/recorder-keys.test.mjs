@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { pageShortcutKey, takeRecorderKey } from '../../ui/src/core/shortcut-keys.js';
+import { pageShortcutKey, selectsInterfaceText, takeRecorderKey } from '../../ui/src/core/shortcut-keys.js';
 
 // A real, cancelable DOM-style event carrying the fields of a key press.
 function keydown(key, code, modifiers = {}) {
@@ -71,5 +71,24 @@ describe('page-wide keys', () => {
       [keydown('b', 'KeyB', { ctrlKey: true }), null],
     ];
     for (const [event, expected] of cases) assert.equal(pageShortcutKey(event), expected, event.key);
+  });
+});
+
+describe('Ctrl+A in the application window', () => {
+  test('selects text in a field only, never the whole interface', () => {
+    const cases = [
+      [{ tagName: 'BODY' }, { ctrlKey: true }, true],
+      [{ tagName: 'BUTTON' }, { metaKey: true }, true],
+      [{ tagName: 'INPUT' }, { ctrlKey: true }, false],
+      [{ tagName: 'TEXTAREA' }, { ctrlKey: true }, false],
+      [{ tagName: 'DIV', isContentEditable: true }, { ctrlKey: true }, false],
+      [{ tagName: 'BODY' }, {}, false],  // a plain "a"
+      [{ tagName: 'BODY' }, { ctrlKey: true, altKey: true }, false],
+    ];
+    for (const [target, modifiers, blocked] of cases) {
+      const event = keydown('a', 'KeyA', modifiers);
+      Object.defineProperty(event, 'target', { value: target });
+      assert.equal(selectsInterfaceText(event), blocked, `${target.tagName} ${JSON.stringify(modifiers)}`);
+    }
   });
 });

@@ -4,7 +4,7 @@ import { invoke } from './core/bridge.js';
 import { keyboardOf, pageKeyHint } from './core/key-names.js';
 import { errorText } from './core/messages.js';
 import { routeFromQuery } from './core/route.js';
-import { pageShortcutKey } from './core/shortcut-keys.js';
+import { pageShortcutKey, selectsInterfaceText } from './core/shortcut-keys.js';
 import { requireElement } from './page/dom.js';
 import { installIcons } from './page/icons.js';
 import { startLauncher } from './page/launcher.js';
@@ -86,6 +86,10 @@ function startApplicationView(view) {
   if (view === 'launcher') launcher = startLauncher({ status });
 
   document.addEventListener('keydown', async (event) => {
+    if (selectsInterfaceText(event)) {
+      event.preventDefault();
+      return;
+    }
     const key = pageShortcutKey(event);
     if (key === 'new-window') {
       event.preventDefault();

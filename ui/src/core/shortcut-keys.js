@@ -76,6 +76,18 @@ export function takeRecorderKey(event, { mac }) {
  * Command/Ctrl+K, otherwise null. A press some handler already took (its default action
  * prevented), such as one the shortcut recorder recorded, is not handled again.
  */
+/**
+ * Whether a press is Ctrl+A (Command+A) outside any text field: in an application's own
+ * window it must not select every label, button and heading of the interface.
+ */
+export function selectsInterfaceText(event) {
+  if (event.defaultPrevented || !(event.metaKey || event.ctrlKey) || event.altKey) return false;
+  if (String(event.key ?? '').toLowerCase() !== 'a') return false;
+  const target = event.target;
+  const tag = String(target?.tagName ?? '').toLowerCase();
+  return !(tag === 'input' || tag === 'textarea' || target?.isContentEditable === true);
+}
+
 export function pageShortcutKey(event) {
   if (event.defaultPrevented || event.repeat || !(event.metaKey || event.ctrlKey)) return null;
   const key = String(event.key ?? '').toLowerCase();
