@@ -22,6 +22,7 @@ import { Toast } from './toast.js';
 
 const HINT_KEY = 'nimbra:leave-hide-hint-seen';
 const OPACITY_TOOLTIP = '拖动调整当前网页透明度，最低 10%';
+const OPACITY_SLIDER_TITLE = '拖动调整当前网页透明度，最低百分之十';
 
 /**
  * Settles once the view's collapsed size has reached the page and a frame of it has been
@@ -510,12 +511,14 @@ class Toolbar {
   opacitySettled({ ok, value, error, superseded }) {
     if (ok) {
       this.opacityControl.dataset.tooltip = OPACITY_TOOLTIP;
+      this.opacityInput.title = OPACITY_SLIDER_TITLE;
       if (!superseded) this.showOpacity(typeof value === 'number' ? value : this.opacity.confirmed);
       return;
     }
     if (!superseded) this.showOpacity(this.opacity.confirmed);
+    // The failure becomes the slider's own title, where the pointer is.
     const text = `透明度调整失败：${errorText(error)}`;
-    this.opacityControl.dataset.tooltip = text;
+    this.opacityInput.title = text;
     this.fail(text);
   }
 
