@@ -214,7 +214,8 @@ await scenario('a refused opacity change returns to the confirmed value and titl
   await page.waitForTimeout(50);
   assert.equal(await page.inputValue('#opacity-input'), '85');
   assert.equal(await text(page, '#opacity-output'), '85%');
-  assert.equal(await attr(page, '#toolbar-opacity-control', 'data-tooltip'), '透明度调整失败：浏览窗口已关闭');
+  assert.equal(await attr(page, '#opacity-input', 'title'), '透明度调整失败：浏览窗口已关闭');
+  assert.equal(await attr(page, '#toolbar-opacity-control', 'data-tooltip'), '拖动调整当前网页透明度，最低 10%');
   assert.equal(await text(page, '#toolbar-status'), '透明度调整失败：浏览窗口已关闭');
 });
 
