@@ -34,12 +34,16 @@ describe('error text and action words', () => {
 
 describe('title lines', () => {
   const cases = [
-    ['page with title', 'https://www.example.com/a', 'Example', { title: 'Example', host: 'www.example.com', letter: 'W' }],
+    ['the www in front is no part of the name', 'https://www.example.com/a', 'Example', { title: 'Example', host: 'www.example.com', letter: 'E' }],
+    ['nor is a mobile m.', 'https://m.wikipedia.org/', 'W', { title: 'W', host: 'm.wikipedia.org', letter: 'W' }],
+    ['a site called www is its name', 'https://www.com/', '', { title: 'www.com', host: 'www.com', letter: 'W' }],
+    ['an address names the machine: the title says more', 'http://127.0.0.1:8765/', 'Python 文档', { title: 'Python 文档', host: '127.0.0.1', letter: 'P' }],
+    ['localhost without a title', 'http://localhost:3000/', '', { title: 'localhost', host: 'localhost', letter: '网' }],
     ['no title shows the host', 'https://example.com/', '', { title: 'example.com', host: 'example.com', letter: 'E' }],
     ['unparsable URL stands for itself', 'not a url', '', { title: 'not a url', host: 'not a url', letter: 'N' }],
     ['nothing yet', '', '', { title: 'Nimbra', host: '正在连接…', letter: '网' }],
     ['URL without a host', 'about:blank', 'T', { title: 'T', host: '正在连接…', letter: '网' }],
-    ['IPv6 host', 'http://[::1]:8080/', '', { title: '[::1]', host: '[::1]', letter: '[' }],
+    ['IPv6 host', 'http://[::1]:8080/', '', { title: '[::1]', host: '[::1]', letter: '网' }],
     ['punycode host', 'https://例子.测试/', '', { title: 'xn--fsqu00a.xn--0zwm56d', host: 'xn--fsqu00a.xn--0zwm56d', letter: 'X' }],
   ];
   for (const [name, url, title, expected] of cases) {

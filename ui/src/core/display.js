@@ -21,12 +21,28 @@ export function initialOf(text) {
   return first ? first.toUpperCase() : '网';
 }
 
+function isAddressHost(host) {
+  return host === 'localhost' || host.startsWith('[') || /^[0-9.]+$/.test(host);
+}
+
+/**
+ * A page's badge letter: the site's own name, not the "www." or "m." in front of it; for
+ * a machine named by its address (127.0.0.1, [::1], localhost) the page's title, which
+ * says more than a digit.
+ */
+export function siteInitial(host, title = '') {
+  const name = String(host ?? '').toLowerCase();
+  if (name === '') return '网';
+  if (isAddressHost(name)) return initialOf(title);
+  return initialOf(name.replace(/^(www\d*|m)\.(?=[^.]+\.)/, ''));
+}
+
 /** The toolbar's icon letter, title line and host line for a page. */
 export function titleLines(url, title) {
   const host = hostOrText(url ?? '');
   return {
     title: title || host || 'Nimbra',
     host: host || '正在连接…',
-    letter: initialOf(host),
+    letter: siteInitial(hostOf(url ?? '') ?? host, title),
   };
 }

@@ -7,7 +7,7 @@ import {
   sameSelection, selectionCounts,
 } from '../core/bookmark-model.js';
 import { invoke } from '../core/bridge.js';
-import { hostOf, initialOf } from '../core/display.js';
+import { hostOf, siteInitial } from '../core/display.js';
 import { altKeyName, keyboardOf } from '../core/key-names.js';
 import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
 import { h, requireElement } from './dom.js';
@@ -214,12 +214,12 @@ export class BookmarksPanel {
     const name = bookmark.title ? String(bookmark.title) : url;
     let tile = host === null
       ? faviconTile('网', null, '网页')
-      : faviconTile(initialOf(host), bookmark.faviconUrl, host);
+      : faviconTile(siteInitial(host, bookmark.title), bookmark.faviconUrl, host);
     // Opening the page is when its icon is asked for again (the site is being visited
     // anyway); the new tile shows what the site answers.
     const refreshIcon = () => {
       if (host === null) return;
-      const fresh = faviconTile(initialOf(host), bookmark.faviconUrl, host, { refresh: true });
+      const fresh = faviconTile(siteInitial(host, bookmark.title), bookmark.faviconUrl, host, { refresh: true });
       tile.replaceWith(fresh);
       tile = fresh;
     };

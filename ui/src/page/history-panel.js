@@ -1,7 +1,7 @@
 // The launcher's recently visited pages, with a clear button that asks for a second click.
 
 import { invoke } from '../core/bridge.js';
-import { hostOrText, initialOf } from '../core/display.js';
+import { hostOf, hostOrText, siteInitial } from '../core/display.js';
 import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
 import { h, requireElement } from './dom.js';
 import { faviconTile } from './window-list.js';
@@ -54,7 +54,7 @@ export class HistoryPanel {
       const host = hostOrText(url);
       const name = entry.title ? String(entry.title) : url;
       return h('li', { className: 'history-item' },
-        faviconTile(initialOf(host), null),
+        faviconTile(siteInitial(hostOf(url) ?? host, entry.title), null),
         h('button', {
           type: 'button', className: 'history-open', 'data-tooltip': `打开 ${name}`,
           onclick: () => this.open(url),

@@ -2,7 +2,7 @@
 // changed; it is read then while the launcher is visible, and whenever it is shown again.
 
 import { invoke } from '../core/bridge.js';
-import { hostOrText, initialOf } from '../core/display.js';
+import { hostOf, hostOrText, siteInitial } from '../core/display.js';
 import { faviconAddress, originFaviconUrl } from '../core/favicon-address.js';
 import { windowCountLine, windowItemActions, windowStateText } from '../core/launcher-text.js';
 import { errorText, failureFromSuccess } from '../core/messages.js';
@@ -125,7 +125,7 @@ export class WindowList {
       className: 'window-item',
       dataset: { browserId: String(item.browserId), visible: String(item.visible === true) },
     },
-    faviconTile(initialOf(host), originFaviconUrl(url)),
+    faviconTile(siteInitial(hostOf(url), item.title), originFaviconUrl(url)),
     h('div', { className: 'window-item-text' },
       h('span', { className: 'window-item-title', 'data-tooltip': name }, name),
       h('span', { className: 'window-item-host' }, host)),
