@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
-import { hostOrText, initialOf, titleLines } from '../../ui/src/core/display.js';
+import { hostOrText, initialOf, readableAddress, titleLines } from '../../ui/src/core/display.js';
 import {
   desktopNotes, notReopenedText, runtimeStatus, updateCheckText, windowCountLine, windowItemActions, windowStateText,
 } from '../../ui/src/core/launcher-text.js';
@@ -49,6 +49,16 @@ describe('title lines', () => {
   for (const [name, url, title, expected] of cases) {
     test(name, () => assert.deepEqual(titleLines(url, title), expected));
   }
+
+  test('addresses read as a person reads them', () => {
+    const cases = [
+      ['http://127.0.0.1:8765/My%20Notes/%E4%B8%AD%E6%96%87.html', 'http://127.0.0.1:8765/My Notes/中文.html'],
+      ['https://a.example/?q=a%26b%2Fc', 'https://a.example/?q=a%26b%2Fc'],  // meaning kept
+      ['https://a.example/%E4', 'https://a.example/%E4'],  // not UTF-8: as it is
+      ['', ''],
+    ];
+    for (const [address, read] of cases) assert.equal(readableAddress(address), read);
+  });
 
   test('initials take a whole character', () => {
     assert.equal(initialOf('𝒳yz'), '𝒳');

@@ -9,6 +9,19 @@ export function hostOf(urlText) {
   }
 }
 
+/**
+ * An address as a person reads it: escapes of spaces and non-ASCII letters decoded
+ * ("%20" is a space), the ones that change its meaning (%2F, %3F, ...) kept.
+ */
+export function readableAddress(urlText) {
+  const text = String(urlText ?? '');
+  try {
+    return decodeURI(text);
+  } catch {
+    return text;
+  }
+}
+
 /** The host, or the text itself when it cannot be parsed. */
 export function hostOrText(urlText) {
   const host = hostOf(urlText);

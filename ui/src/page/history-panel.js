@@ -1,7 +1,7 @@
 // The launcher's recently visited pages, with a clear button that asks for a second click.
 
 import { invoke } from '../core/bridge.js';
-import { hostOf, hostOrText, siteInitial } from '../core/display.js';
+import { hostOf, hostOrText, readableAddress, siteInitial } from '../core/display.js';
 import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
 import { h, requireElement } from './dom.js';
 import { faviconTile } from './window-list.js';
@@ -52,7 +52,7 @@ export class HistoryPanel {
     this.list.replaceChildren(...entries.map((entry) => {
       const url = String(entry.url ?? '');
       const host = hostOrText(url);
-      const name = entry.title ? String(entry.title) : url;
+      const name = entry.title ? String(entry.title) : readableAddress(url);
       return h('li', { className: 'history-item' },
         faviconTile(siteInitial(hostOf(url) ?? host, entry.title), null),
         h('button', {

@@ -2,7 +2,7 @@
 // changed; it is read then while the launcher is visible, and whenever it is shown again.
 
 import { invoke } from '../core/bridge.js';
-import { hostOf, hostOrText, siteInitial } from '../core/display.js';
+import { hostOf, hostOrText, readableAddress, siteInitial } from '../core/display.js';
 import { faviconAddress, originFaviconUrl } from '../core/favicon-address.js';
 import { windowCountLine, windowItemActions, windowStateText } from '../core/launcher-text.js';
 import { errorText, failureFromSuccess } from '../core/messages.js';
@@ -111,7 +111,7 @@ export class WindowList {
   renderItem(item) {
     const url = String(item.url ?? '');
     const host = hostOrText(url);
-    const name = item.title ? String(item.title) : url;
+    const name = item.title ? String(item.title) : readableAddress(url);
     const buttons = windowItemActions(item).map(([action, text]) =>
       h('button', {
         type: 'button',
