@@ -10,12 +10,18 @@
 
 namespace nimbra {
 
-// Followed by the combination text.
+// Each followed by the combination text.
 inline constexpr std::string_view kShortcutNotRegisteredPrefix = "快捷键未注册：";
+inline constexpr std::string_view kShortcutTakenPrefix = "快捷键已被其他程序占用：";
+
+// What a desktop shows beside the shortcut in its own settings.
+inline constexpr std::string_view kShortcutDescription = "显示或隐藏 Nimbra 的浮动窗口";
 
 // How presses reach the application, as the launcher's status line reports it.
 struct ShortcutMechanism {
-  // "x11" (key grabs on the X server), "portal" (the desktop's shortcut portal) or "none".
+  // "x11" (key grabs on the X server), "portal" (the desktop's shortcut portal), "kde"
+  // (KDE's global-shortcut service), "gnome" (a custom shortcut of GNOME's settings) or
+  // "none".
   std::string name;
   // Why this one, when it is not the one the session would want; else empty.
   std::string note;

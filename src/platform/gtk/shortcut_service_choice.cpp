@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/gtk/keybinder_shortcut_service.h"
+#include "platform/gtk/kglobalaccel_shortcut_service.h"
 #include "platform/gtk/portal_shortcut_service.h"
 #include "support/diagnostics.h"
 
@@ -16,12 +17,16 @@ bool is_wayland_session() {
 }
 
 std::unique_ptr<GlobalShortcutService> shortcut_service_for_session(Shell& shell) {
+  // KDE's own service, where it runs, on Wayland and X11 alike: Plasma's portal binds
+  // nothing asked of it after the session is made.
+  auto kde = KGlobalAccelShortcutService::connect(shell);
+  if (kde) return std::move(*kde);
   if (!is_wayland_session()) return std::make_unique<KeybinderShortcutService>(shell);
   auto portal = PortalShortcutService::connect(shell);
   if (portal) return std::move(*portal);
   report_diagnostic("GLOBAL_SHORTCUT_PORTAL_UNAVAILABLE", portal.error());
   return std::make_unique<KeybinderShortcutService>(
-      shell, std::string(kShortcutFocusOnlyPrefix) + portal.error());
+      shell, std::string(kShortcutFocusOnlyPrefix) + std::string(kPortalMissingNote));
 }
 
 }  // namespace nimbra
