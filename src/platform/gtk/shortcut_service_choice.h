@@ -1,8 +1,10 @@
 #pragma once
 // Which service carries the global shortcut in this desktop session: KDE's own
 // global-shortcut service where it runs; else, on Wayland, the desktop's shortcut portal
-// when it offers one; else X11 key grabs (on Wayland they go through XWayland and only
-// see keys while a Nimbra window has the focus, which the service's mechanism note says).
+// when it offers one, and on GNOME without it a custom shortcut of GNOME's settings
+// (once the user agrees); else X11 key grabs (on Wayland they go through XWayland and
+// only see keys while a Nimbra window has the focus, which the service's mechanism note
+// says).
 #include <memory>
 #include <string_view>
 
@@ -19,6 +21,8 @@ inline constexpr std::string_view kPortalMissingNote = "桌面没有提供全局
 
 // A Wayland session: WAYLAND_DISPLAY is set or XDG_SESSION_TYPE says so.
 bool is_wayland_session();
+// XDG_CURRENT_DESKTOP names GNOME among its desktops.
+bool is_gnome_desktop();
 
 // Call on the main thread once GTK is up; `shell` must outlive the service.
 std::unique_ptr<GlobalShortcutService> shortcut_service_for_session(Shell& shell);
