@@ -22,6 +22,16 @@ packages=(
   esbuild  # bundles the embedded page at build time, without npm or the network
   debhelper lintian desktop-file-utils appstream librsvg2-bin  # the Debian package and its checks
 )
+# Only for the desktop tests (tests/desktops): Nimbra inside the compositors of KDE
+# Plasma and GNOME, headless, with the desktop portals and the tools that drive them.
+desktop_test_packages=(
+  kwin-wayland xdg-desktop-portal-kde qtwayland5  # KDE Plasma's compositor and portal (Qt on Wayland)
+  mutter xdg-desktop-portal-gnome  # GNOME's compositor and portal
+  xdg-desktop-portal xwayland libgl1-mesa-dri  # the portal front end; X clients; software rendering
+  plasma-wayland-protocols libwayland-dev  # kwin's fake-input protocol, for desktop_input
+  util-linux  # setsid
+)
+packages+=("${desktop_test_packages[@]}")
 # Node.js runs the page's logic tests; keep a Node.js that is already there.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -8,6 +8,8 @@
 #include "storage/bookmarks.h"
 #include "storage/history.h"
 #include "storage/settings.h"
+#include "platform/tray_menu.h"
+#include "tray/tray_handler.h"
 
 namespace nimbra {
 namespace {
@@ -43,6 +45,9 @@ void Application::install_commands() {
     const ShortcutMechanism mechanism = shortcuts_->mechanism();
     info["shortcutMechanism"] = mechanism.name;
     info["shortcutMechanismNote"] = mechanism.note.empty() ? Json(nullptr) : Json(mechanism.note);
+    // What the desktop lets the program see and show: the pointer leaving a window, a tray.
+    info["pointerReach"] = pointer_reach_name(shell_.pointer_reach());
+    info["trayShown"] = tray_ && tray_->shown();
     return info;
   });
   dispatcher_.set_behaviour("get_shortcut_mechanism", [this](Call) -> Result<Json> {
@@ -52,6 +57,11 @@ void Application::install_commands() {
     const std::filesystem::path directory = NIMBRA_TRY(shell_.data_directory());
     NIMBRA_TRY_STATUS(set_desktop_consent(*shortcuts_, directory, call.arguments.boolean("allowed")));
     return shortcut_mechanism_json(*shortcuts_);
+  });
+  dispatcher_.set_behaviour("quit_application", [this](Call) -> Result<Json> {
+    // The same steps as the tray's quit, for desktops without a tray.
+    TrayMenuHandler(tray_actions()).on_item(kTrayQuitItem);
+    return null_answer();
   });
   dispatcher_.set_behaviour("show_settings_window", [this](Call) -> Result<Json> {
     NIMBRA_TRY_STATUS(show_settings_window());

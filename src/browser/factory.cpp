@@ -91,11 +91,17 @@ Result<WindowStateEntry> assemble_browser_window(BrowserServices& services,
   Shell& shell = services.shell;
   const bool always_on_top = restore ? restore->always_on_top : true;
 
-  auto window = NIMBRA_TRY(shell.create_window(browser_window_options(labels, always_on_top)));
+  WindowOptions options = browser_window_options(labels, always_on_top);
+  // A restored window first appears where it was: shown at the new window's size and
+  // place, it would cover the pointer for a moment and arm hide on leave, then shrink
+  // away from it and hide at once.
+  if (restore) options.visible = false;
+  auto window = NIMBRA_TRY(shell.create_window(std::move(options)));
   NIMBRA_TRY_STATUS(apply_window_level(shell, *window, always_on_top));
   if (restore) {
     NIMBRA_TRY_STATUS(window->set_inner_size({restore->width, restore->height}));
     NIMBRA_TRY_STATUS(window->set_outer_position({restore->x, restore->y}));
+    NIMBRA_TRY_STATUS(window->show());
   }
 
   NIMBRA_TRY_STATUS(services.browsers.register_browser(labels, url));

@@ -55,6 +55,8 @@ Result<Json> get_browser_window_state(BrowserServices& services, const BrowserLa
   state["zoom"] = entry.zoom;
   state["alwaysOnTop"] = entry.always_on_top;
   state["hideMode"] = hide_mode_name(entry.hide_mode);
+  // Where hide on leave can fire on this desktop, for the hide-mode control to say.
+  state["pointerReach"] = pointer_reach_name(services.shell.pointer_reach());
   return state;
 }
 

@@ -26,7 +26,7 @@ inline constexpr double kMaxOpacity = 1.0;
 // further than 0.000001 from a step, else the message.
 Result<double> checked_opacity_step(double opacity);
 
-// get_browser_window_state: {"opacity", "zoom", "alwaysOnTop", "hideMode"}.
+// get_browser_window_state: {"opacity", "zoom", "alwaysOnTop", "hideMode", "pointerReach"}.
 Result<Json> get_browser_window_state(BrowserServices& services, const BrowserLabels& target);
 // set_browser_zoom: 0.5 to 2.0, applied then stored; answers it.
 Result<Json> set_browser_zoom(BrowserServices& services, const BrowserLabels& target, double zoom);

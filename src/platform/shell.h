@@ -68,6 +68,16 @@ struct Monitor {
   bool primary = false;             // the main display
 };
 
+// Where the program can tell the pointer has left its windows. On a Wayland desktop
+// whose compositor reports nothing to X clients about other surfaces, only a move onto
+// another X11 window is seen; onto a Wayland window or the bare desktop, nothing is.
+enum class PointerReach { everywhere, x11_windows_only };
+
+// "everywhere" or "x11-windows", as the page reads it.
+inline const char* pointer_reach_name(PointerReach reach) {
+  return reach == PointerReach::x11_windows_only ? "x11-windows" : "everywhere";
+}
+
 // ----- Run loop ----------------------------------------------------------------------
 
 enum class ExitDecision { allow, prevent };
@@ -114,6 +124,7 @@ class Shell {
   virtual std::optional<Monitor> primary_monitor() = 0;
   // Points, screen coordinates.
   virtual Result<Point> pointer_position() = 0;
+  virtual PointerReach pointer_reach() { return PointerReach::everywhere; }
 
   // --- Bridge and events. Set them before run().
   virtual void set_command_handler(CommandHandler handler) = 0;

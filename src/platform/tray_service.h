@@ -15,6 +15,8 @@ class TrayService {
   // Builds the icon and menu; `on_item` gets the identifier of a chosen item on the main
   // thread.
   virtual Status build(std::function<void(const std::string& item_id)> on_item) = 0;
+  // Whether the desktop shows the icon now (a panel that hosts tray icons). Any thread.
+  virtual bool shown() const { return true; }
 };
 
 }  // namespace nimbra

@@ -155,7 +155,7 @@ void LeaveWatcher::sample_and_act(Clock::TimePoint pass_start, const std::shared
   if (controller_.in_grace_period(id_, pass_start)) return;
   if (stopped()) return;  // forgotten meanwhile: the window is going away
 
-  if (Status hidden = controller_.hide_browser(id_, window); !hidden) {
+  if (Status hidden = controller_.hide_browser_on_leave(id_, window); !hidden) {
     report_diagnostic(kAutoHideErrorTag, id_error_details(id_, hidden.error()));
   }
 }

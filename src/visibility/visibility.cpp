@@ -150,9 +150,17 @@ Status VisibilityController::hide_browser(BrowserId id, const std::shared_ptr<Wi
       report_diagnostic(kMediaPauseBeforeHideErrorTag, id_error_details(id, paused.error()));
     }
   }
+  // The window manager gives the focus to another window as this one goes.
+  focus_hand_on_until_.store(deps_.clock.now() + kFocusHandOnPeriod);
   Status hidden = window->hide();
   if (hidden && deps_.window_shown_or_hidden) deps_.window_shown_or_hidden();
   return hidden;
+}
+
+Status VisibilityController::hide_browser_on_leave(BrowserId id, const std::shared_ptr<Window>& window) {
+  NIMBRA_TRY_STATUS(hide_browser(id, window));
+  last_focused_id_.store(id);
+  return {};
 }
 
 Status VisibilityController::walk_stored_windows(bool show) {

@@ -49,6 +49,9 @@ inline constexpr std::string_view kWindowStateGeometryErrorTag = "WINDOW_STATE_G
 inline constexpr std::chrono::milliseconds kLeaveWatchPeriod{100};
 // How long after a move, resize or drag start a window does not hide on leave.
 inline constexpr std::chrono::milliseconds kMoveGracePeriod{750};
+// How long after one of our windows hid a window gaining focus is taken for the window
+// manager handing the focus on, not for the user choosing that window.
+inline constexpr std::chrono::milliseconds kFocusHandOnPeriod{600};
 
 // What the controller needs from the rest of the application. The stores are created
 // by set-up, after the controller, so they are reached through functions.
@@ -100,15 +103,19 @@ class VisibilityController {
   Status show_browser(BrowserId id, const std::shared_ptr<Window>& window);
 
   // Any thread: pauses the page's media (a failure is logged, the hide goes on), then
-  // hides the window.
+  // hides the window. The focus the window manager hands on meanwhile chooses no target.
   Status hide_browser(BrowserId id, const std::shared_ptr<Window>& window);
+  // Any thread: the pointer left the window and it hid; it is what the next press of
+  // the shortcut brings back.
+  Status hide_browser_on_leave(BrowserId id, const std::shared_ptr<Window>& window);
 
   // Every stored window in ascending id order; windows without a native window are
   // skipped; the first error stops the walk. Show on the main thread; hide anywhere.
   Status show_all_browsers();
   Status hide_all_browsers();
 
-  // The last focused stored window, else the lowest stored id; "当前没有浏览窗口".
+  // The last focused stored window (or the last to hide on leave since), else the lowest
+  // stored id; "当前没有浏览窗口".
   Result<BrowserId> choose_target_browser() const;
   // Main thread: shows the target window (second launch, reopen).
   Status show_target_browser();
@@ -170,7 +177,8 @@ class VisibilityController {
   // state (nothing when a read fails; a store error becomes a
   // WINDOW_STATE_GEOMETRY_ERROR line).
   void record_browser_geometry(BrowserId id);
-  // Gained focus: last focused. Lost focus: its interaction sources are cleared.
+  // Gained focus: last focused, unless the focus came from the window manager handing
+  // it on as one of our windows hid. Lost focus: its interaction sources are cleared.
   void on_browser_focus_changed(BrowserId id, bool focused);
   // Lets the window close while quitting; otherwise runs the close operation instead
   // (an error becomes a BROWSER_CLOSE_ERROR line) and prevents the native close.
@@ -219,6 +227,8 @@ class VisibilityController {
   Guarded<std::unordered_set<BrowserId>> click_through_;
   CrossingListeners crossings_;
   std::atomic<BrowserId> last_focused_id_{0};
+  // Until when a window gaining focus is the window manager's doing (see hide_browser).
+  std::atomic<Clock::TimePoint> focus_hand_on_until_{Clock::TimePoint{}};
   std::atomic<bool> quitting_{false};
 
   mutable std::mutex watchers_mutex_;

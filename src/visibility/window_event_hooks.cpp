@@ -45,7 +45,7 @@ void VisibilityController::record_browser_geometry(BrowserId id) {
 
 void VisibilityController::on_browser_focus_changed(BrowserId id, bool focused) {
   if (focused) {
-    last_focused_id_.store(id);
+    if (deps_.clock.now() >= focus_hand_on_until_.load()) last_focused_id_.store(id);
   } else {
     // Focus gone: whatever the toolbar was busy with is over.
     clear_interaction_sources(id);

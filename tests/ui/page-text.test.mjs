@@ -2,7 +2,8 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { hostOrText, initialOf, titleLines } from '../../ui/src/core/display.js';
 import {
-  notReopenedText, runtimeStatus, shortcutMechanismLine, updateCheckText, windowCountLine, windowItemActions, windowStateText,
+  desktopNotes, notReopenedText, runtimeStatus, shortcutMechanismLine, updateCheckText, windowCountLine, windowItemActions,
+  windowStateText,
 } from '../../ui/src/core/launcher-text.js';
 import { actionFailed, actionSucceeded, errorText, failureFromSuccess } from '../../ui/src/core/messages.js';
 import { routeFromQuery } from '../../ui/src/core/route.js';
@@ -119,6 +120,19 @@ describe('launcher texts', () => {
       [null, '全局快捷键不可用'],
     ];
     for (const [answer, line] of cases) assert.equal(shortcutMechanismLine(answer), line, JSON.stringify(answer));
+  });
+
+  test('desktop notes: the pointer leaving seen only over X11 windows, no tray', () => {
+    const cases = [
+      [{ pointerReach: 'everywhere', trayShown: true }, 0],
+      [{}, 0],  // an older answer without the two keys says nothing
+      [{ pointerReach: 'x11-windows', trayShown: true }, 1],
+      [{ pointerReach: 'everywhere', trayShown: false }, 1],
+      [{ pointerReach: 'x11-windows', trayShown: false }, 2],
+    ];
+    for (const [info, count] of cases) assert.equal(desktopNotes(info).length, count, JSON.stringify(info));
+    assert.match(desktopNotes({ trayShown: false })[0], /没有托盘.*退出都在启动器中/);
+    assert.match(desktopNotes({ pointerReach: 'x11-windows' })[0], /X11 程序的窗口.*不会触发/);
   });
 
   test('update check text', () => {

@@ -3,7 +3,7 @@ import { describe, test } from 'node:test';
 import { LatestValueSender } from '../../ui/src/core/latest-value-sender.js';
 import { OverlayExpansion } from '../../ui/src/core/overlay-expansion.js';
 import {
-  checkedOverlayOptions, checkedWindowState, clickThroughMessage, hideModeLabels, hideModeMessage,
+  checkedOverlayOptions, checkedWindowState, clickThroughMessage, hideModeLabels, hideModeMessage, pointerReachOf,
   isNavigationDetailFor, isOverlayDetailFor, percentText, timeoutPanelText, translucencyMessage, videoFillMessage,
 } from '../../ui/src/core/toolbar-state.js';
 
@@ -62,6 +62,19 @@ describe('hide mode texts', () => {
     assert.equal(hideModeLabels('leave').label, '自动隐藏已开启，点击关闭');
     assert.equal(hideModeLabels('none').title, '自动隐藏已关闭：点击开启鼠标离开隐藏（快捷键或托盘恢复）');
     assert.equal(hideModeLabels('leave', 'mac').title, '自动隐藏已开启：鼠标离开立即隐藏；点击关闭（快捷键或菜单栏恢复）');
+  });
+
+  test('a desktop that sees the pointer leave only over X11 windows says so every time', () => {
+    assert.equal(pointerReachOf({ pointerReach: 'x11-windows' }), 'x11-windows');
+    for (const answer of [{}, { pointerReach: 'nowhere' }, null]) assert.equal(pointerReachOf(answer), 'everywhere');
+    for (const hintSeen of [false, true]) {
+      assert.match(hideModeMessage('leave', hintSeen, 'x11-windows'), /^已启用离开隐藏：此桌面只在鼠标移到其他 X11 程序的窗口上/);
+    }
+    assert.equal(hideModeMessage('none', true, 'x11-windows'), '已关闭离开隐藏');
+    for (const mode of ['leave', 'none']) {
+      assert.match(hideModeLabels(mode, 'pc', 'x11-windows').title, /移到桌面或 Wayland 程序上不会隐藏$/);
+      assert.doesNotMatch(hideModeLabels(mode).title, /X11/);
+    }
   });
 
   test('readouts round to whole percent', () => {

@@ -59,6 +59,14 @@ function startApplicationView(view) {
     }
   };
   requireElement('#header-settings-button').addEventListener('click', openSettingsWindow);
+  // The tray's quit, here too: some desktops show no tray.
+  requireElement('#header-quit-button').addEventListener('click', async () => {
+    try {
+      await invoke('quit_application');
+    } catch (error) {
+      status.fail(`退出失败：${errorText(error)}`);
+    }
+  });
 
   let launcher = null;
   let settings = null;

@@ -118,6 +118,25 @@ Status AppIndicatorTray::build(std::function<void(const std::string& item_id)> o
   return built;
 }
 
+bool AppIndicatorTray::shown() const {
+  // Asked each time: a panel may come or go while the program runs, and the indicator
+  // finds a watcher that appears later by itself.
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return false;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  const bool registered = value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+  if (value) g_variant_unref(value);
+  g_variant_unref(reply);
+  return registered;
+}
+
 bool AppIndicatorTray::activate_for_test(std::string_view item_id) {
   for (GtkMenuItem* item : impl_->items) {
     const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));

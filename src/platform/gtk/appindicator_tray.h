@@ -28,6 +28,8 @@ class AppIndicatorTray final : public TrayService {
   // "托盘菜单必须在主线程创建", "托盘图标已创建", "无法创建托盘菜单" or
   // "无法创建托盘图标".
   Status build(std::function<void(const std::string& item_id)> on_item) override;
+  // A StatusNotifierWatcher is on the session bus with a host (a panel) registered.
+  bool shown() const override;
 
   // Tests, main thread: activates the item as a click in the menu does (the menu item's
   // own activate signal). False when the tray is not built or has no such item.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/gtk/gtk_shell_impl.h"
+#include "platform/gtk/shortcut_service_choice.h"
 
 namespace nimbra::gtk {
 
@@ -62,7 +63,7 @@ std::optional<Monitor> GtkShell::primary_monitor() {
 }
 
 Result<Point> GtkShell::pointer_position() {
-  return call_on_main([]() -> Result<Point> {
+  return call_on_main([this]() -> Result<Point> {
     GdkDisplay* display = gdk_display_get_default();
     GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -70,8 +71,63 @@ Result<Point> GtkShell::pointer_position() {
     double x = 0;
     double y = 0;
     gdk_device_get_position_double(pointer, nullptr, &x, &y);
-    return Point{x, y};
+    const Point from_x_server{x, y};
+    auto reported = kwin_pointer_ ? kwin_pointer_->last() : std::nullopt;
+    if (!reported) return from_x_server;
+    // The compositor says which window the pointer is over; the X server may still answer
+    // the last place it saw, inside a window the pointer has left or outside the one it
+    // just came into. Its finer place stands only where the two agree.
+    if (reported->window == 0) return reported->position;
+    std::shared_ptr<GtkShellWindow> under = window_with_x11_id(reported->window);
+    if (under && rect_contains(under->frame_points(), from_x_server)) return from_x_server;
+    return reported->position;
   });
+}
+
+PointerReach GtkShell::pointer_reach() {
+  auto reach = call_on_main([this]() -> Result<PointerReach> {
+    if (!wayland_session_ || kwin_pointer_) return PointerReach::everywhere;
+    return PointerReach::x11_windows_only;
+  });
+  return reach ? *reach : PointerReach::everywhere;
+}
+
+void GtkShell::start_compositor_pointer_feed() {
+  wayland_session_ = is_wayland_session();
+  if (!wayland_session_) return;
+  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()));
+  if (!KWinPointerFeed::session_has_kwin(bus)) return;
+  kwin_pointer_ = KWinPointerFeed::start(bus, config_.application_id + ".pointer", g_get_user_runtime_dir(),
+                                         [this](const std::optional<KWinPointerReport>& before,
+                                                const KWinPointerReport& now) { compositor_pointer_moved(before, now); });
+}
+
+std::shared_ptr<GtkShellWindow> GtkShell::window_with_x11_id(uint32_t id) {
+  std::vector<std::shared_ptr<GtkShellWindow>> windows;
+  {
+    std::lock_guard lock(mutex_);
+    windows = windows_;
+  }
+  for (const auto& window : windows) {
+    if (window->x11_id() == id) return window;
+  }
+  return nullptr;
+}
+
+void GtkShell::compositor_pointer_moved(const std::optional<KWinPointerReport>& before, const KWinPointerReport& now) {
+  const uint32_t was = before ? before->window : 0;
+  if (was == now.window) return;
+  std::vector<std::shared_ptr<GtkShellWindow>> windows;
+  {
+    std::lock_guard lock(mutex_);
+    windows = windows_;
+  }
+  for (const auto& window : windows) {
+    const uint32_t id = window->x11_id();
+    if (id == 0) continue;
+    if (id == was) window->deliver_crossing(false);
+    if (id == now.window) window->deliver_crossing(true);
+  }
 }
 
 }  // namespace nimbra::gtk

@@ -51,6 +51,7 @@ void GtkShell::on_activate() {
   held_ = true;
   sigterm_ = SourceId(g_unix_signal_add(SIGTERM, &GtkShell::signal_cb, this));
   sigint_ = SourceId(g_unix_signal_add(SIGINT, &GtkShell::signal_cb, this));
+  start_compositor_pointer_feed();
   if (events.ready) guarded_callback("ready", events.ready);
 }
 
@@ -81,6 +82,7 @@ int GtkShell::run() {
   for (const auto& window : windows) (void)window->destroy();
   // What is left (a view closed some other way) stops too: no file stays half-written.
   stop_all_downloads();
+  kwin_pointer_.reset();
 
   if (restart_requested_) {
     // Start again in place: same program, same arguments.

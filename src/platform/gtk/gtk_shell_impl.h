@@ -30,6 +30,7 @@
 #include "platform/gtk/gtk_toolkit.h"
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/kwin_pointer_feed.h"
 #include "platform/instance_lock.h"
 #include "platform/main_thread.h"
 #include "platform/shell.h"
@@ -54,6 +55,7 @@ class GtkShell final : public Shell {
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
   Result<Point> pointer_position() override;
+  PointerReach pointer_reach() override;
   void set_command_handler(CommandHandler handler) override;
   void set_run_events(RunEvents events) override;
   int run() override;
@@ -114,6 +116,11 @@ class GtkShell final : public Shell {
   static void download_started_cb(WebKitWebContext*, WebKitDownload* download, gpointer self);
   static gboolean signal_cb(gpointer self);
   static gboolean post_cb(gpointer self);
+  // Main thread, at the first activation: where the X server cannot see the pointer leave
+  // (XWayland under KWin), the compositor reports it (gtk_monitors.cpp).
+  void start_compositor_pointer_feed();
+  std::shared_ptr<GtkShellWindow> window_with_x11_id(uint32_t id);
+  void compositor_pointer_moved(const std::optional<KWinPointerReport>& before, const KWinPointerReport& now);
 
   GtkShellConfig config_;
   // The program's own path, read at start: an update renames a new program over it, and
@@ -131,6 +138,8 @@ class GtkShell final : public Shell {
   GObjectPtr<WebKitSettings> app_settings_;
   // Main thread. Goes before the context: requests still waiting are answered first.
   std::unique_ptr<GtkFaviconFetcher> favicons_;
+  std::unique_ptr<KWinPointerFeed> kwin_pointer_;
+  bool wayland_session_ = false;
   SourceId sigterm_;
   SourceId sigint_;
   std::optional<PointerPress> last_press_;

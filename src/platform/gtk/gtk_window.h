@@ -38,6 +38,13 @@ class GtkShellWindow final : public Window {
   void leave_page_fullscreen();
   GtkLayout* layout() const { return layout_; }
   GtkOverlay* overlay() const { return overlay_; }
+  // Main thread: the window's frame in points.
+  Rect frame_points() const;
+  // The X11 id of the window while it is realized, else 0.
+  uint32_t x11_id() const;
+  // The pointer came in (true) or went out, as the compositor reports it where the X
+  // server cannot tell (gtk_window_pointer.cpp).
+  void deliver_crossing(bool inside);
 
  private:
   // Window's hooks: on the main thread, but is_visible_impl (any thread).
@@ -75,7 +82,6 @@ class GtkShellWindow final : public Window {
   Result<std::shared_ptr<WebView>> add_web_view_impl(WebViewOptions options) override;
 
   // Main thread: the geometry helpers in points.
-  Rect frame_points() const;
   Rect content_points() const;
   int scale() const;
   PhysicalPosition outer_position_now() const;

@@ -1,6 +1,8 @@
 // A browser window that lets the pointer through (an empty input shape: the X server
 // then delivers every press, release and wheel turn to the window beneath), and the
 // pointer coming into and going out of a window, from the toplevel's own crossing events.
+#include <gdk/gdkx.h>
+
 #include "platform/gtk/gtk_shell_impl.h"
 
 namespace nimbra::gtk {
@@ -57,13 +59,23 @@ gboolean GtkShellWindow::on_crossing(GtkWidget*, GdkEventCrossing* event, gpoint
       event->mode == GDK_CROSSING_STATE_CHANGED) {
     return FALSE;
   }
-  guarded_callback("pointer_crossed", [&] {
-    auto keep = self->shared_from_this();
-    if (!self->shell_.delivering_events() || !self->crossed_) return;
-    auto crossed = self->crossed_;
-    crossed(event->type == GDK_ENTER_NOTIFY);
-  });
+  self->deliver_crossing(event->type == GDK_ENTER_NOTIFY);
   return FALSE;
+}
+
+void GtkShellWindow::deliver_crossing(bool inside) {
+  guarded_callback("pointer_crossed", [&] {
+    auto keep = shared_from_this();
+    if (!shell_.delivering_events() || !crossed_) return;
+    auto crossed = crossed_;
+    crossed(inside);
+  });
+}
+
+uint32_t GtkShellWindow::x11_id() const {
+  GdkWindow* gdk_window = window_ ? gtk_widget_get_window(GTK_WIDGET(window_)) : nullptr;
+  if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return 0;
+  return static_cast<uint32_t>(gdk_x11_window_get_xid(gdk_window));
 }
 
 }  // namespace nimbra::gtk

@@ -132,7 +132,8 @@ TEST_F(ApplicationTest, AShortcutThatCannotBeRegisteredIsLoggedAndReported) {
             R"({"appVersion":"0.1.7","platform":"linux","architecture":"x86_64",)"
             R"("webviewHostReady":true,"shortcutReady":false,"shortcut":"Command+Option+B",)"
             R"("shortcutError":"快捷键已被其他程序占用：Command+Option+B",)"
-            R"("shortcutMechanism":"none","shortcutMechanismNote":null})");
+            R"("shortcutMechanism":"none","shortcutMechanismNote":null,)"
+            R"("pointerReach":"everywhere","trayShown":false})");
 }
 
 TEST_F(ApplicationTest, ALateAnswerOfTheDesktopCountsOnlyForTheCombinationInEffect) {
@@ -249,6 +250,18 @@ TEST_F(ApplicationTest, CommandsReachTheStoresThroughTheCallerRules) {
   EXPECT_EQ(answer("main", "list_bookmarks").size(), 21u);
   EXPECT_EQ(answer("main", "show_settings_window"), Json(nullptr));
   EXPECT_TRUE(*shell_.fake_window("settings")->is_visible());
+}
+
+TEST_F(ApplicationTest, TheLauncherAndSettingsQuitAsTheTrayDoesAndNoOtherViewCan) {
+  start();
+  EXPECT_EQ(answer("browser-1-toolbar", "quit_application"), Json("远程网页无权调用设置命令"));
+  EXPECT_EQ(shortcuts_.unregister_all_calls, 0);
+  EXPECT_EQ(answer("settings", "quit_application"), Json(nullptr));
+  // The tray's steps: the shortcut goes at once, then the exit is asked for.
+  EXPECT_EQ(shortcuts_.unregister_all_calls, 1);
+  EXPECT_TRUE(shell_.exit_requests().empty());
+  shell_.run_posted();
+  EXPECT_EQ(shell_.exit_requests(), std::vector<int>{0});
 }
 
 TEST_F(ApplicationTest, ThePlatformDrawsInTheSavedThemeFromTheStartAndFollowsAChange) {

@@ -124,7 +124,7 @@ TEST_F(WindowCommandsTest, StateAndList) {
   ASSERT_TRUE(window_state->update_options(labels.id, WindowOptionsChange{0.75, 1.1, std::nullopt}));
   ASSERT_TRUE(window_state->set_hide_mode(labels.id, HideMode::leave));
   EXPECT_EQ(get_browser_window_state(services, labels)->dump(),
-            R"({"opacity":0.75,"zoom":1.1,"alwaysOnTop":true,"hideMode":"leave"})");
+            R"({"opacity":0.75,"zoom":1.1,"alwaysOnTop":true,"hideMode":"leave","pointerReach":"everywhere"})");
 
   BrowserLabels second = open("https://second.test/");
   content_of(second)->fire_title_changed("Second page");

@@ -109,6 +109,50 @@ TEST_F(VisibilityTest, TargetIsTheLastFocusedStoredWindowElseTheLowest) {
   EXPECT_EQ(visibility->choose_target_browser(), 2u);
 }
 
+// The window manager gives the focus to another window as one hides: that is not the user
+// choosing a new target, so the next press brings back the window that went.
+TEST_F(VisibilityTest, TheFocusHandedOnAsAWindowHidesChoosesNoTarget) {
+  struct Case {
+    bool by_shortcut;  // else on leave
+    milliseconds b_focused_after;
+    bool b_becomes_target;
+  };
+  const Case cases[] = {
+      {false, milliseconds(0), false},
+      {false, milliseconds(300), false},
+      {true, milliseconds(50), false},
+      // Long after the hide, a focus is the user's own choice.
+      {false, kFocusHandOnPeriod + milliseconds(1), true},
+  };
+  BrowserId next_id = 1;
+  shell.set_pointer({800, 800});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.by_shortcut << " " << c.b_focused_after.count());
+    const BrowserId a_id = next_id++;
+    const BrowserId b_id = next_id++;
+    auto a = open(a_id);
+    auto b = open(b_id);
+    a->set_space_state({true, true});
+    a->fire_focus_changed(true);
+    ASSERT_TRUE(c.by_shortcut ? visibility->toggle_target_browser() : visibility->hide_browser_on_leave(a_id, a));
+    ASSERT_FALSE(a->visible());
+    clock.advance(c.b_focused_after);
+    b->fire_focus_changed(true);
+    EXPECT_EQ(visibility->choose_target_browser(), c.b_becomes_target ? b_id : a_id);
+    if (!c.b_becomes_target) {
+      ASSERT_TRUE(visibility->toggle_target_browser());
+      EXPECT_TRUE(a->visible());
+      EXPECT_TRUE(b->visible());
+    }
+    for (BrowserId id : {a_id, b_id}) {  // room for the next pair
+      visibility->forget_browser(id);
+      browsers.unregister(id);
+      ASSERT_TRUE(store->remove(id));
+    }
+    clock.advance(milliseconds(1000));
+  }
+}
+
 TEST_F(VisibilityTest, ShowTargetNeedsItsWindow) {
   EXPECT_EQ(visibility->show_target_browser().error(), "当前没有浏览窗口");
   auto window = open(1);

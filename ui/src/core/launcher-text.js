@@ -63,6 +63,21 @@ export function runtimeStatus(info) {
   };
 }
 
+/**
+ * What this desktop does not allow, from the answer of get_runtime_info: a line each, in
+ * the order a person meets them.
+ */
+export function desktopNotes(info) {
+  const notes = [];
+  if (info.pointerReach === 'x11-windows') {
+    notes.push('此桌面只在鼠标移到其他 X11 程序的窗口上时告知离开：移到桌面或 Wayland 程序上，离开隐藏不会触发。');
+  }
+  if (info.trayShown === false) {
+    notes.push('此桌面没有托盘：新建窗口、全部显示或隐藏、设置和退出都在启动器中。');
+  }
+  return notes;
+}
+
 /** The status text for the answer of check_for_updates. */
 export function updateCheckText(answer) {
   if (answer.available === true && answer.version) {

@@ -57,24 +57,39 @@ export function percentText(fraction) {
   return `${Math.round(fraction * 100)}%`;
 }
 
+/**
+ * Where this desktop lets hide on leave fire, from the window state answer: "everywhere",
+ * or "x11-windows" where the pointer is seen leaving only for another X11 program's window.
+ */
+export function pointerReachOf(answer) {
+  return answer !== null && typeof answer === 'object' && answer.pointerReach === 'x11-windows'
+    ? 'x11-windows'
+    : 'everywhere';
+}
+
+const LIMITED_LEAVE_TEXT = '此桌面只在鼠标移到其他 X11 程序的窗口上时告知离开，移到桌面或 Wayland 程序上不会隐藏';
+
 /** The hide-mode button's label and tooltip; the tray is named as the user's desktop calls it. */
-export function hideModeLabels(mode, keyboard = 'pc') {
+export function hideModeLabels(mode, keyboard = 'pc', reach = 'everywhere') {
   const tray = trayName(keyboard);
+  const limited = reach === 'x11-windows' ? `。${LIMITED_LEAVE_TEXT}` : '';
   return mode === 'leave'
     ? {
         label: '自动隐藏已开启，点击关闭',
-        title: `自动隐藏已开启：鼠标离开立即隐藏；点击关闭（快捷键或${tray}恢复）`,
+        title: `自动隐藏已开启：鼠标离开立即隐藏；点击关闭（快捷键或${tray}恢复）${limited}`,
       }
     : {
         label: '自动隐藏已关闭，点击开启',
-        title: `自动隐藏已关闭：点击开启鼠标离开隐藏（快捷键或${tray}恢复）`,
+        title: `自动隐藏已关闭：点击开启鼠标离开隐藏（快捷键或${tray}恢复）${limited}`,
       };
 }
 
 /** The text after switching the hide mode; the hint is shown once for "leave". */
-export function hideModeMessage(mode, hintSeen) {
-  if (mode === 'leave') return hintSeen ? '已启用离开隐藏' : '恢复需要使用全局快捷键或托盘菜单';
-  return '已关闭离开隐藏';
+export function hideModeMessage(mode, hintSeen, reach = 'everywhere') {
+  if (mode !== 'leave') return '已关闭离开隐藏';
+  // On a desktop that hides the pointer's way out, the user hears it every time.
+  if (reach === 'x11-windows') return `已启用离开隐藏：${LIMITED_LEAVE_TEXT}`;
+  return hintSeen ? '已启用离开隐藏' : '恢复需要使用全局快捷键或托盘菜单';
 }
 
 const TRANSLUCENCY_MODES = new Set(['always', 'outside', 'inside']);

@@ -89,6 +89,7 @@ const ICONS = {
     ['circle', { cx: 12, cy: 12, r: 2.5 }],
   ],
   plus: [['path', { d: 'M12 5v14M5 12h14' }]],
+  power: [['path', { d: 'M12 4v7.5' }], ['path', { d: 'M7.2 7.2a6.8 6.8 0 1 0 9.6 0' }]],
   search: [
     ['circle', { cx: 11, cy: 11, r: 6 }],
     ['path', { d: 'M15.5 15.5L20 20' }],

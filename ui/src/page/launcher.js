@@ -3,7 +3,7 @@
 import { normalizeAddress } from '../core/address.js';
 import { invoke } from '../core/bridge.js';
 import { keyboardOf, textWithShownKeys } from '../core/key-names.js';
-import { runtimeStatus } from '../core/launcher-text.js';
+import { desktopNotes, runtimeStatus } from '../core/launcher-text.js';
 import { errorText } from '../core/messages.js';
 import { BookmarksPanel } from './bookmarks-panel.js';
 import { requireElement, setBoolData } from './dom.js';
@@ -118,11 +118,16 @@ class AddressForm {
 async function loadRuntimeStatus() {
   const line = requireElement('#runtime-status');
   const dot = requireElement('#status-dot');
+  const desktop = requireElement('#runtime-desktop');
   try {
-    const { line: text, ready } = runtimeStatus(await invoke('get_runtime_info'));
+    const info = await invoke('get_runtime_info');
+    const { line: text, ready } = runtimeStatus(info);
     // The combination (and a conflict naming it) in the keys of the user's keyboard.
     line.textContent = textWithShownKeys(text, keyboardOf(navigator.userAgent));
     setBoolData(dot, 'ready', ready);
+    const notes = desktopNotes(info);
+    desktop.textContent = notes.join('\n');
+    desktop.hidden = notes.length === 0;
   } catch (error) {
     line.textContent = `检测失败：${errorText(error)}`;
     setBoolData(dot, 'ready', false);

@@ -10,7 +10,7 @@ import { keyboardOf, textWithShownKeys } from '../core/key-names.js';
 import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
 import { OverlayExpansion } from '../core/overlay-expansion.js';
 import {
-  checkedOverlayOptions, checkedWindowState, clickThroughMessage, hideModeLabels, hideModeMessage,
+  checkedOverlayOptions, checkedWindowState, clickThroughMessage, hideModeLabels, hideModeMessage, pointerReachOf,
   isNavigationDetailFor, isOverlayDetailFor, isPageNoticeFor, percentText, timeoutPanelText,
   translucencyMessage, videoFillMessage,
 } from '../core/toolbar-state.js';
@@ -62,6 +62,7 @@ class Toolbar {
     this.engine = 'bing';
     this.alwaysOnTop = true;
     this.hideMode = 'none';
+    this.pointerReach = 'everywhere';
     this.overlay = { clickThrough: false, translucency: 'always', videoFill: false };
     this.touched = { opacity: false, zoom: false, alwaysOnTop: false, hideMode: false, overlay: false };
     this.menuOpen = false;
@@ -273,7 +274,9 @@ class Toolbar {
 
   async readWindowState() {
     try {
-      const state = checkedWindowState(await invoke('get_browser_window_state'));
+      const answer = await invoke('get_browser_window_state');
+      const state = checkedWindowState(answer);
+      this.pointerReach = pointerReachOf(answer);
       if (!this.touched.opacity && !this.opacity.busy) {
         this.opacity.confirmed = state.opacity;
         this.showOpacity(state.opacity);
@@ -284,6 +287,7 @@ class Toolbar {
       }
       if (!this.touched.alwaysOnTop) this.showAlwaysOnTop(state.alwaysOnTop);
       if (!this.touched.hideMode) this.showHideMode(state.hideMode);
+      else this.showHideMode(this.hideMode);  // the tooltip says what this desktop allows
     } catch (error) {
       this.fail(`窗口状态初始化失败：${errorText(error)}`);
     }
@@ -552,7 +556,7 @@ class Toolbar {
     this.hideMode = mode === 'leave' ? 'leave' : 'none';
     const button = this.hideModeButton;
     const on = this.hideMode === 'leave';
-    const { label, title } = hideModeLabels(this.hideMode, this.keyboard);
+    const { label, title } = hideModeLabels(this.hideMode, this.keyboard, this.pointerReach);
     button.dataset.active = String(on);
     button.setAttribute('aria-pressed', String(on));
     button.setAttribute('aria-label', label);
@@ -571,7 +575,7 @@ class Toolbar {
       });
       const mode = answered === 'leave' ? 'leave' : 'none';
       this.showHideMode(mode);
-      this.say(hideModeMessage(mode, mode === 'leave' ? takeHint() : true));
+      this.say(hideModeMessage(mode, mode === 'leave' ? takeHint() : true, this.pointerReach));
     } catch (error) {
       this.showHideMode(previous);
       this.fail(`隐藏模式切换失败：${errorText(error)}`);
