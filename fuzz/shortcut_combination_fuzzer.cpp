@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(!combination->key.empty(), "a combination has a key");
-  FUZZ_CHECK(!nimbra::keybinder_accelerator(*combination).empty(), "it gives a key grab");
+  FUZZ_CHECK(!nimbra::gtk_accelerator(*combination).empty(), "it gives a key grab");
   auto again = nimbra::parse_key_combination(canonical_text(*combination));
   FUZZ_CHECK(again && *again == *combination, "the canonical text parses to the same combination");
   return 0;

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "browser/site_data_view.h"
 #include "platform/web_view_ops.h"
+#include "shortcut/desktop_consent.h"
 #include "shortcut/set_global_shortcut.h"
 #include "storage/bookmarks.h"
 #include "storage/history.h"
@@ -48,6 +49,14 @@ void Application::install_commands() {
     info["pointerReach"] = pointer_reach_name(shell_.pointer_reach());
     info["trayShown"] = tray_ && tray_->shown();
     return info;
+  });
+  dispatcher_.set_behaviour("get_shortcut_mechanism", [this](Call) -> Result<Json> {
+    return shortcut_mechanism_json(*shortcuts_);
+  });
+  dispatcher_.set_behaviour("set_desktop_shortcut_consent", [this](Call call) -> Result<Json> {
+    const std::filesystem::path directory = NIMBRA_TRY(shell_.data_directory());
+    NIMBRA_TRY_STATUS(set_desktop_consent(*shortcuts_, directory, call.arguments.boolean("allowed")));
+    return shortcut_mechanism_json(*shortcuts_);
   });
   dispatcher_.set_behaviour("quit_application", [this](Call) -> Result<Json> {
     // The same steps as the tray's quit, for desktops without a tray.

@@ -10,6 +10,7 @@
 #include "browser/window_commands.h"
 #include "platform/asset_origin.h"
 #include "platform/key_combination.h"
+#include "shortcut/desktop_consent.h"
 #include "storage/settings.h"
 #include "support/diagnostics.h"
 #include "tray/tray_handler.h"
@@ -175,6 +176,8 @@ void Application::register_startup_shortcut() {
   if (app_data_) {
     if (auto settings = app_data_->settings()) combination = settings->shortcut;
   }
+  // Leave given in an earlier run to write the shortcut into the desktop's settings.
+  if (auto directory = shell_.data_directory()) apply_stored_desktop_consent(*shortcuts_, *directory);
   shortcuts_->set_outcome_listener(
       [this](const std::string& registered, const std::optional<std::string>& error) {
         on_shortcut_outcome(registered, error);

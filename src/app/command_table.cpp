@@ -93,6 +93,8 @@ std::vector<CommandSpec> build_table() {
       {"set_autostart_enabled", C::LauncherOrSettings, {{"enabled", K::Bool}}},
       {"clear_site_data", C::LauncherOrSettings, {}, true},
       {"set_global_shortcut", C::LauncherOrSettings, {{"shortcut", K::String}}},
+      {"get_shortcut_mechanism", C::LauncherOrSettings, {}},
+      {"set_desktop_shortcut_consent", C::LauncherOrSettings, {{"allowed", K::Bool}}},
       {"check_for_updates", C::LauncherOrSettings, {}, true},
       {"install_update", C::LauncherOrSettings, {}, true},
   };

@@ -17,25 +17,33 @@ struct NamedKey {
   std::string_view name;         // canonical, as the settings view writes it
   std::string_view alias;        // another accepted spelling, or empty
   std::string_view accelerator;  // the X key symbol name
+  int32_t qt_key;                // Qt::Key
 };
 
 constexpr std::array<NamedKey, 15> kNamedKeys = {{
-    {"ArrowDown", "Down", "Down"},
-    {"ArrowLeft", "Left", "Left"},
-    {"ArrowRight", "Right", "Right"},
-    {"ArrowUp", "Up", "Up"},
-    {"Backspace", "", "BackSpace"},
-    {"Delete", "Del", "Delete"},
-    {"End", "", "End"},
-    {"Enter", "Return", "Return"},
-    {"Escape", "Esc", "Escape"},
-    {"Home", "", "Home"},
-    {"Insert", "Ins", "Insert"},
-    {"PageDown", "", "Page_Down"},
-    {"PageUp", "", "Page_Up"},
-    {"Space", "", "space"},
-    {"Tab", "", "Tab"},
+    {"ArrowDown", "Down", "Down", 0x01000015},
+    {"ArrowLeft", "Left", "Left", 0x01000012},
+    {"ArrowRight", "Right", "Right", 0x01000014},
+    {"ArrowUp", "Up", "Up", 0x01000013},
+    {"Backspace", "", "BackSpace", 0x01000003},
+    {"Delete", "Del", "Delete", 0x01000007},
+    {"End", "", "End", 0x01000011},
+    {"Enter", "Return", "Return", 0x01000004},
+    {"Escape", "Esc", "Escape", 0x01000000},
+    {"Home", "", "Home", 0x01000010},
+    {"Insert", "Ins", "Insert", 0x01000006},
+    {"PageDown", "", "Page_Down", 0x01000017},
+    {"PageUp", "", "Page_Up", 0x01000016},
+    {"Space", "", "space", 0x20},
+    {"Tab", "", "Tab", 0x01000001},
 }};
+
+// Qt::KeyboardModifier bits, and Qt::Key_F1 (F2 to F12 follow it).
+constexpr int32_t kQtShift = 0x02000000;
+constexpr int32_t kQtControl = 0x04000000;
+constexpr int32_t kQtAlt = 0x08000000;
+constexpr int32_t kQtMeta = 0x10000000;
+constexpr int32_t kQtKeyF1 = 0x01000030;
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -146,7 +154,7 @@ std::string keysym_name(const std::string& key) {
 
 }  // namespace
 
-std::string keybinder_accelerator(const KeyCombination& combination) {
+std::string gtk_accelerator(const KeyCombination& combination) {
   std::string accelerator;
   if (combination.modifiers & kModifierSuper) accelerator += "<Super>";
   if (combination.modifiers & kModifierControl) accelerator += "<Control>";
@@ -162,6 +170,22 @@ std::string desktop_trigger(const KeyCombination& combination) {
   if (combination.modifiers & kModifierShift) trigger += "SHIFT+";
   if (combination.modifiers & kModifierSuper) trigger += "LOGO+";
   return trigger + keysym_name(combination.key);
+}
+
+int32_t qt_key_code(const KeyCombination& combination) {
+  int32_t code = 0;
+  if (combination.modifiers & kModifierSuper) code |= kQtMeta;
+  if (combination.modifiers & kModifierControl) code |= kQtControl;
+  if (combination.modifiers & kModifierAlt) code |= kQtAlt;
+  if (combination.modifiers & kModifierShift) code |= kQtShift;
+  const std::string& key = combination.key;
+  // Letters and digits are their upper-case ASCII code in Qt.
+  if (key.size() == 1) return code | static_cast<unsigned char>(key[0]);
+  if (is_function_key(key)) return code | (kQtKeyF1 + std::stoi(key.substr(1)) - 1);
+  for (const NamedKey& named : kNamedKeys) {
+    if (key == named.name) return code | named.qt_key;
+  }
+  return code;
 }
 
 }  // namespace nimbra

@@ -38,11 +38,17 @@ std::string trim_unicode_white_space(std::string_view text);
 // function key may stand alone.
 Result<KeyCombination> parse_key_combination(std::string_view text);
 
-// The combination in GTK accelerator syntax, as keybinder takes it ("<Super><Alt>b").
-std::string keybinder_accelerator(const KeyCombination& combination);
+// The combination in GTK accelerator syntax, as keybinder and GNOME's keyboard shortcuts
+// take it ("<Super><Alt>b").
+std::string gtk_accelerator(const KeyCombination& combination);
 
 // The combination as the desktop's shortcut portal takes a preferred trigger: modifier
 // names and the key's keysym name joined by "+" ("CTRL+ALT+b", "LOGO+F5").
 std::string desktop_trigger(const KeyCombination& combination);
+
+// The combination as one Qt key code, as KDE's global-shortcut service takes it: the
+// modifier bits of Qt::KeyboardModifier or'ed with the Qt::Key of the key
+// (Qt::META | Qt::ALT | Qt::Key_B).
+int32_t qt_key_code(const KeyCombination& combination);
 
 }  // namespace nimbra

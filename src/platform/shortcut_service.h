@@ -10,12 +10,20 @@
 
 namespace nimbra {
 
-// Followed by the combination text.
+// Each followed by the combination text.
 inline constexpr std::string_view kShortcutNotRegisteredPrefix = "快捷键未注册：";
+inline constexpr std::string_view kShortcutTakenPrefix = "快捷键已被其他程序占用：";
+
+inline constexpr std::string_view kDesktopConsentNotOfferedMessage = "当前桌面不需要把快捷键添加到系统设置中";
+
+// What a desktop shows beside the shortcut in its own settings.
+inline constexpr std::string_view kShortcutDescription = "显示或隐藏 Nimbra 的浮动窗口";
 
 // How presses reach the application, as the launcher's status line reports it.
 struct ShortcutMechanism {
-  // "x11" (key grabs on the X server), "portal" (the desktop's shortcut portal) or "none".
+  // "x11" (key grabs on the X server), "portal" (the desktop's shortcut portal), "kde"
+  // (KDE's global-shortcut service), "gnome" (a custom shortcut of GNOME's settings) or
+  // "none".
   std::string name;
   // Why this one, when it is not the one the session would want; else empty.
   std::string note;
@@ -44,6 +52,14 @@ class GlobalShortcutService {
   // A service whose desktop may settle a registration after register_shortcut has
   // answered (it may ask the user first) reports the outcome here. Others never call it.
   virtual void set_outcome_listener(OutcomeListener) {}
+
+  // A service that can carry the shortcut only by writing it into the desktop's own
+  // settings (GNOME) does so only with the user's leave: whether it has it. Others
+  // answer nothing.
+  virtual std::optional<bool> desktop_consent() const { return std::nullopt; }
+  // Gives or withdraws that leave; the registered combinations move into the desktop's
+  // settings or out of them. Others fail with kDesktopConsentNotOfferedMessage.
+  virtual Status set_desktop_consent(bool) { return fail(std::string(kDesktopConsentNotOfferedMessage)); }
 };
 
 // The default while a platform supplies no shortcut service: nothing can be registered.

@@ -45,7 +45,7 @@ struct DesktopExpectations {
 constexpr DesktopExpectations kDesktops[] = {
     // KDE Plasma: KDE's own global-shortcut service takes the combination; the
     // compositor's knowledge of the pointer covers what XWayland does not see.
-    {"KDE", "kglobalaccel", true, true, true, true, true, "everywhere"},
+    {"KDE", "kde", true, true, true, true, true, "everywhere"},
     // mutter alone runs no gnome-settings-daemon, so GNOME's own custom shortcuts do not
     // run here: the X11 grab, which sees keys only while a Nimbra window has the focus,
     // is what there is. And GNOME offers no way to learn that the pointer went onto a

@@ -2,7 +2,8 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { hostOrText, initialOf, readableAddress, titleLines } from '../../ui/src/core/display.js';
 import {
-  desktopNotes, notReopenedText, runtimeStatus, updateCheckText, windowCountLine, windowItemActions, windowStateText,
+  desktopNotes, notReopenedText, runtimeStatus, shortcutMechanismLine, updateCheckText, windowCountLine, windowItemActions,
+  windowStateText,
 } from '../../ui/src/core/launcher-text.js';
 import { actionFailed, actionSucceeded, errorText, failureFromSuccess } from '../../ui/src/core/messages.js';
 import { routeFromQuery } from '../../ui/src/core/route.js';
@@ -112,6 +113,27 @@ describe('launcher texts', () => {
     // Key grabs standing in for a missing portal: the shortcut works, but only with focus.
     assert.deepEqual(runtimeStatus({ ...info, shortcutMechanism: 'x11', shortcutMechanismNote: '只在有焦点时有效' }),
       { line: 'macos · aarch64 · v0.1.7 · 快捷键 Command+Option+B · 只在有焦点时有效', ready: false });
+    // The desktop's own services say so, like the portal.
+    const through = [
+      ['kde', '（经KDE 全局快捷键服务）'], ['gnome', '（经GNOME 自定义键盘快捷键）'], ['none', ''], [undefined, ''],
+    ];
+    for (const [shortcutMechanism, tail] of through) {
+      assert.equal(runtimeStatus({ ...info, shortcutMechanism, shortcutMechanismNote: null }).line,
+        `macos · aarch64 · v0.1.7 · 快捷键 Command+Option+B${tail}`, String(shortcutMechanism));
+    }
+  });
+
+  test('the settings line on how the shortcut works', () => {
+    const cases = [
+      [{ mechanism: 'kde', note: null }, '全局快捷键经KDE 全局快捷键服务生效'],
+      [{ mechanism: 'gnome', note: null }, '全局快捷键经GNOME 自定义键盘快捷键生效'],
+      [{ mechanism: 'portal', note: null }, '全局快捷键经桌面快捷键门户生效'],
+      [{ mechanism: 'x11', note: '只在有焦点时有效' }, '全局快捷键经X11 按键捕获生效。只在有焦点时有效'],
+      [{ mechanism: 'x11', note: '' }, '全局快捷键经X11 按键捕获生效'],
+      [{ mechanism: 'none', note: null }, '全局快捷键不可用'],
+      [null, '全局快捷键不可用'],
+    ];
+    for (const [answer, line] of cases) assert.equal(shortcutMechanismLine(answer), line, JSON.stringify(answer));
   });
 
   test('desktop notes: the pointer leaving seen only over X11 windows, no tray', () => {

@@ -65,6 +65,9 @@ int GtkShell::run() {
   std::string program = config_.arguments.empty() ? std::string("nimbra") : config_.arguments.front();
   // No command-line options: only the program name goes to GApplication.
   char* argv[] = {program.data(), nullptr};
+  if (!config_.forward_action.empty()) {
+    g_signal_connect(app_.get(), "handle-local-options", G_CALLBACK(&GtkShell::forward_action_cb), this);
+  }
   g_application_run(G_APPLICATION(app_.get()), 1, argv);
 
   sigterm_.remove();
@@ -94,6 +97,23 @@ int GtkShell::run() {
     return 1;
   }
   return exit_code_;
+}
+
+gint GtkShell::forward_action_cb(GApplication* application, GVariantDict*, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  GError* error = nullptr;
+  if (!g_application_register(application, nullptr, &error)) {
+    report_diagnostic("FORWARD_ACTION_ERROR", error->message);
+    g_error_free(error);
+    return -1;
+  }
+  // Once registered, a remote application knows the running instance's actions.
+  const char* action = shell->config_.forward_action.c_str();
+  if (!g_application_get_is_remote(application) || !g_action_group_has_action(G_ACTION_GROUP(application), action)) {
+    return -1;  // start (or reopen) as usual
+  }
+  g_action_group_activate_action(G_ACTION_GROUP(application), action, nullptr);
+  return 0;  // g_application_run sends it and ends
 }
 
 void GtkShell::request_exit(int code) {

@@ -27,6 +27,10 @@ struct GtkShellConfig {
   std::string application_id = "com.tovrel.nimbra";
   // The program's arguments (argv[0] first), used to start it again on restart.
   std::vector<std::string> arguments;
+  // A launch that only hands an action to the running instance: when another instance
+  // runs, its action of this name is activated and this process ends without reopening
+  // it; when none runs (or it has no such action), the program starts as usual.
+  std::string forward_action;
   // Overrides the data directory (tests); empty: the per-user one.
   std::string data_directory;
   // How much memory (MiB) a page's web process may take before it is stopped; 0: by the

@@ -105,6 +105,9 @@ class GtkShell final : public Shell {
   void run_one_post();
   void begin_exit(std::optional<int> code);
   void on_activate();
+  // A launch with forward_action set: hands it to the running instance, which ends the
+  // run (answers 0), or lets the launch go on as usual (answers -1).
+  static gint forward_action_cb(GApplication* application, GVariantDict* options, gpointer self);
   static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
   // The icon cache in the configured or the per-user cache directory; none when neither
   // can be told.

@@ -182,7 +182,7 @@ Status KeybinderShortcutService::register_on_main(const std::string& text,
                                                   std::function<void()> on_press) {
   const KeyCombination combination = NIMBRA_TRY(parse_key_combination(text));
   NIMBRA_TRY_STATUS(prepare_keybinder());
-  const std::string accelerator = keybinder_accelerator(combination);
+  const std::string accelerator = gtk_accelerator(combination);
 
   if (auto found = grabs_.find(accelerator); found != grabs_.end()) {
     found->second->registrations.push_back({text, std::move(on_press)});
@@ -205,7 +205,7 @@ Status KeybinderShortcutService::unregister_on_main(const std::string& text) {
   auto not_registered = [&] { return fail(std::string(kShortcutNotRegisteredPrefix) + text); };
   Result<KeyCombination> combination = parse_key_combination(text);
   if (!combination) return not_registered();
-  auto found = grabs_.find(keybinder_accelerator(*combination));
+  auto found = grabs_.find(gtk_accelerator(*combination));
   if (found == grabs_.end()) return not_registered();
 
   // The registration of this spelling, else the latest one of the same combination.

@@ -21,7 +21,6 @@
 namespace nimbra {
 
 // Each followed by the combination text.
-inline constexpr std::string_view kShortcutTakenPrefix = "快捷键已被其他程序占用：";
 inline constexpr std::string_view kShortcutKeyMissingPrefix = "当前键盘布局中没有这个按键：";
 inline constexpr std::string_view kShortcutModifierMissingPrefix = "当前键盘没有可用的修饰键：";
 

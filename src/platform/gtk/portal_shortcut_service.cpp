@@ -349,7 +349,7 @@ class PortalShortcutService::Link : public std::enable_shared_from_this<Link> {
           GVariantBuilder shortcut;
           g_variant_builder_init(&shortcut, G_VARIANT_TYPE_VARDICT);
           g_variant_builder_add(&shortcut, "{sv}", "description",
-                                g_variant_new_string(std::string(kPortalShortcutDescription).c_str()));
+                                g_variant_new_string(std::string(kShortcutDescription).c_str()));
           g_variant_builder_add(&shortcut, "{sv}", "preferred_trigger",
                                 g_variant_new_string(binding->trigger.c_str()));
           GVariantBuilder shortcuts;

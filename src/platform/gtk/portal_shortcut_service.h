@@ -35,9 +35,6 @@ inline constexpr std::string_view kPortalBindRefusedPrefix = "桌面没有接受
 inline constexpr std::string_view kPortalDecisionTimeoutPrefix = "等待桌面确认全局快捷键超时：";
 inline constexpr std::string_view kPortalGoneMessage = "桌面快捷键门户已停止工作";
 
-// What the desktop shows beside the shortcut in its own settings.
-inline constexpr std::string_view kPortalShortcutDescription = "显示或隐藏 Nimbra 的浮动窗口";
-
 class PortalShortcutService final : public GlobalShortcutService {
  public:
   // Opens a connection to the session bus and asks whether the portal offers global

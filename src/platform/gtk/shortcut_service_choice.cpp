@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/gtk/gnome_shortcut_service.h"
 #include "platform/gtk/keybinder_shortcut_service.h"
+#include "platform/gtk/kglobalaccel_shortcut_service.h"
 #include "platform/gtk/portal_shortcut_service.h"
 #include "support/diagnostics.h"
+#include "support/own_program.h"
 
 namespace nimbra {
 
@@ -15,13 +18,36 @@ bool is_wayland_session() {
   return (display && *display) || (type && std::string(type) == "wayland");
 }
 
+bool is_gnome_desktop() {
+  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+  if (!desktops) return false;
+  // A list such as "ubuntu:GNOME".
+  std::string_view list = desktops;
+  while (!list.empty()) {
+    const size_t colon = list.find(':');
+    if (list.substr(0, colon) == "GNOME") return true;
+    if (colon == std::string_view::npos) break;
+    list.remove_prefix(colon + 1);
+  }
+  return false;
+}
+
 std::unique_ptr<GlobalShortcutService> shortcut_service_for_session(Shell& shell) {
+  // KDE's own service, where it runs, on Wayland and X11 alike: Plasma's portal binds
+  // nothing asked of it after the session is made.
+  auto kde = KGlobalAccelShortcutService::connect(shell);
+  if (kde) return std::move(*kde);
   if (!is_wayland_session()) return std::make_unique<KeybinderShortcutService>(shell);
   auto portal = PortalShortcutService::connect(shell);
   if (portal) return std::move(*portal);
   report_diagnostic("GLOBAL_SHORTCUT_PORTAL_UNAVAILABLE", portal.error());
+  // GNOME's way: a custom shortcut in its own settings, once the user agrees.
+  if (is_gnome_desktop() && GnomeShortcutService::available()) {
+    Result<OwnProgram> program = read_own_program();
+    return std::make_unique<GnomeShortcutService>(shell, program ? program->path.string() : "nimbra");
+  }
   return std::make_unique<KeybinderShortcutService>(
-      shell, std::string(kShortcutFocusOnlyPrefix) + portal.error());
+      shell, std::string(kShortcutFocusOnlyPrefix) + std::string(kPortalMissingNote));
 }
 
 }  // namespace nimbra

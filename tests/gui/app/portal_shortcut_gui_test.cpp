@@ -119,8 +119,8 @@ TEST(PortalShortcutChoiceTest, AWaylandSessionWithoutThePortalGrabsKeysAndSaysWh
   ::unsetenv("WAYLAND_DISPLAY");
   const ShortcutMechanism mechanism = service->mechanism();
   EXPECT_EQ(mechanism.name, "x11");
-  EXPECT_EQ(mechanism.note.rfind(kShortcutFocusOnlyPrefix, 0), 0u) << mechanism.note;
-  EXPECT_NE(mechanism.note.find(kPortalMissingPrefix), std::string::npos) << mechanism.note;
+  // In the user's words only: what the bus said goes to the log.
+  EXPECT_EQ(mechanism.note, std::string(kShortcutFocusOnlyPrefix) + std::string(kPortalMissingNote));
 
   auto x11 = shortcut_service_for_session(**shell);
   EXPECT_EQ(x11->mechanism().name, "x11");

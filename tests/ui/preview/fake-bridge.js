@@ -81,6 +81,7 @@
     get_autostart_enabled: () => false,
     set_autostart_enabled: ({ enabled }) => enabled,
     set_global_shortcut: ({ shortcut }) => { settings.shortcut = shortcut; return { ...settings }; },
+    get_shortcut_mechanism: () => ({ mechanism: 'x11', note: null, desktopConsent: null }),
     clear_site_data: () => null,
     check_for_updates: () => ({ configured: false, available: false, currentVersion: '0.1.7', version: null, notes: null, message: '当前开发版本尚未配置正式更新源' }),
     get_browser_window_state: () => ({ ...windowState }),

@@ -10,7 +10,7 @@ struct ParsedCase {
   std::string_view accelerator;
 };
 
-TEST(KeyCombinationTest, TextsOfTheSettingsViewBecomeKeybinderAccelerators) {
+TEST(KeyCombinationTest, TextsOfTheSettingsViewBecomeGtkAccelerators) {
   const ParsedCase cases[] = {
       {"Command+Option+B", "<Super><Alt>b"},
       {"Ctrl+Shift+F5", "<Control><Shift>F5"},
@@ -44,7 +44,7 @@ TEST(KeyCombinationTest, TextsOfTheSettingsViewBecomeKeybinderAccelerators) {
   for (const ParsedCase& c : cases) {
     Result<KeyCombination> parsed = parse_key_combination(c.text);
     ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
-    EXPECT_EQ(keybinder_accelerator(*parsed), c.accelerator) << c.text;
+    EXPECT_EQ(gtk_accelerator(*parsed), c.accelerator) << c.text;
   }
 }
 
@@ -62,6 +62,45 @@ TEST(KeyCombinationTest, TheDesktopPortalGetsTheSameCombinationAsATrigger) {
     Result<KeyCombination> parsed = parse_key_combination(c.text);
     ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
     EXPECT_EQ(desktop_trigger(*parsed), c.accelerator) << c.text;
+  }
+}
+
+TEST(KeyCombinationTest, KdeGetsTheCombinationAsAQtKeyCode) {
+  struct QtCase {
+    std::string_view text;
+    int32_t code;
+  };
+  // Qt::META 0x10000000, Qt::ALT 0x08000000, Qt::CTRL 0x04000000, Qt::SHIFT 0x02000000.
+  const QtCase cases[] = {
+      {"Command+Option+B", 0x10000000 | 0x08000000 | 0x42},
+      {"command+option+b", 0x10000000 | 0x08000000 | 0x42},  // letters are upper case
+      {"Command+Ctrl+Alt+Shift+Z", 0x1e000000 | 0x5a},
+      {"Ctrl+7", 0x04000000 | 0x37},
+      {"Ctrl+0", 0x04000000 | 0x30},
+      {"F1", 0x01000030},
+      {"Ctrl+Shift+F5", 0x06000000 | 0x01000034},
+      {"Alt+F10", 0x08000000 | 0x01000039},
+      {"Alt+F12", 0x08000000 | 0x0100003b},
+      {"Alt+Space", 0x08000000 | 0x20},
+      {"Alt+Enter", 0x08000000 | 0x01000004},  // Qt::Key_Return, not the keypad's Enter
+      {"Alt+Escape", 0x08000000 | 0x01000000},
+      {"Alt+Tab", 0x08000000 | 0x01000001},
+      {"Alt+Backspace", 0x08000000 | 0x01000003},
+      {"Alt+Insert", 0x08000000 | 0x01000006},
+      {"Alt+Delete", 0x08000000 | 0x01000007},
+      {"Alt+Home", 0x08000000 | 0x01000010},
+      {"Alt+End", 0x08000000 | 0x01000011},
+      {"Ctrl+ArrowLeft", 0x04000000 | 0x01000012},
+      {"Ctrl+ArrowUp", 0x04000000 | 0x01000013},
+      {"Ctrl+ArrowRight", 0x04000000 | 0x01000014},
+      {"Ctrl+ArrowDown", 0x04000000 | 0x01000015},
+      {"Alt+PageUp", 0x08000000 | 0x01000016},
+      {"Alt+PageDown", 0x08000000 | 0x01000017},
+  };
+  for (const QtCase& c : cases) {
+    Result<KeyCombination> parsed = parse_key_combination(c.text);
+    ASSERT_TRUE(parsed) << c.text << ": " << parsed.error();
+    EXPECT_EQ(qt_key_code(*parsed), c.code) << c.text;
   }
 }
 

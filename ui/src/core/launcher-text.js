@@ -27,11 +27,31 @@ export function windowItemActions(item) {
   return actions;
 }
 
+// What carries the global shortcut, by the mechanism names of the native side.
+const SHORTCUT_CARRIERS = {
+  portal: '桌面快捷键门户',
+  kde: 'KDE 全局快捷键服务',
+  gnome: 'GNOME 自定义键盘快捷键',
+  x11: 'X11 按键捕获',
+};
+
+/**
+ * The settings' line on how the shortcut works, for the answer of
+ * get_shortcut_mechanism ({mechanism, note}).
+ */
+export function shortcutMechanismLine(answer) {
+  const carrier = SHORTCUT_CARRIERS[answer?.mechanism];
+  const head = carrier ? `全局快捷键经${carrier}生效` : '全局快捷键不可用';
+  return typeof answer?.note === 'string' && answer.note ? `${head}。${answer.note}` : head;
+}
+
 /** {line, ready} for the answer of get_runtime_info. */
 export function runtimeStatus(info) {
   const head = `${info.platform} · ${info.architecture} · v${info.appVersion} · `;
   const shortcutReady = info.shortcutReady === true;
-  const through = info.shortcutMechanism === 'portal' ? '（经桌面快捷键门户）' : '';
+  // Key grabs are the plain case; anything else says what carries the shortcut.
+  const carrier = info.shortcutMechanism === 'x11' ? undefined : SHORTCUT_CARRIERS[info.shortcutMechanism];
+  const through = carrier ? `（经${carrier}）` : '';
   const tail = shortcutReady
     ? `快捷键 ${info.shortcut}${through}`
     : `快捷键冲突：${info.shortcutError ?? info.shortcut}`;

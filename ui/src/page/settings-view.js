@@ -3,7 +3,7 @@
 
 import { isSearchEngine } from '../core/address.js';
 import { invoke } from '../core/bridge.js';
-import { updateCheckText } from '../core/launcher-text.js';
+import { shortcutMechanismLine, updateCheckText } from '../core/launcher-text.js';
 import { errorText } from '../core/messages.js';
 import { keyboardOf, shownShortcut, storedShortcut, textWithShownKeys, trayName } from '../core/key-names.js';
 import { takeRecorderKey } from '../core/shortcut-keys.js';
@@ -30,6 +30,9 @@ export class SettingsView {
     this.keepRunning = requireElement('#keep-running-checkbox');
     this.shortcutInput = requireElement('#shortcut-input');
     this.saveShortcutButton = requireElement('#save-shortcut-button');
+    this.mechanismLine = requireElement('#shortcut-mechanism-line');
+    this.consentRow = requireElement('#desktop-shortcut-consent-row');
+    this.consent = requireElement('#desktop-shortcut-consent-checkbox');
     this.clearSiteDataButton = requireElement('#clear-site-data-button');
     this.checkUpdatesButton = requireElement('#check-updates-button');
     this.engine = this.engineSelect.value;
@@ -46,6 +49,7 @@ export class SettingsView {
     // Capture: the recorder sees a press before any other listener could act on it.
     this.shortcutInput.addEventListener('keydown', (event) => this.recordKey(event), { capture: true });
     this.saveShortcutButton.addEventListener('click', () => this.saveShortcut());
+    this.consent.addEventListener('change', () => this.saveConsent());
     this.clearSiteDataButton.addEventListener('click', () => this.clearSiteData());
     this.checkUpdatesButton.addEventListener('click', () => this.checkUpdates());
   }
@@ -65,6 +69,38 @@ export class SettingsView {
       this.theme.apply(settings?.themePreference ?? 'system');
     } catch (error) {
       this.status.fail(`本地数据读取失败：${errorText(error)}`);
+    }
+    await this.loadMechanism();
+  }
+
+  /** How the shortcut works here, and the desktop's consent control where it applies. */
+  async loadMechanism() {
+    try {
+      this.showMechanism(await invoke('get_shortcut_mechanism'));
+    } catch (error) {
+      this.mechanismLine.textContent = `无法读取快捷键工作方式：${errorText(error)}`;
+    }
+  }
+
+  showMechanism(answer) {
+    this.mechanismLine.textContent = shortcutMechanismLine(answer);
+    const asked = typeof answer?.desktopConsent === 'boolean';
+    this.consentRow.hidden = !asked;
+    if (asked) this.consent.checked = answer.desktopConsent;
+  }
+
+  async saveConsent() {
+    const allowed = this.consent.checked;
+    this.consent.disabled = true;
+    try {
+      this.showMechanism(await invoke('set_desktop_shortcut_consent', { allowed }));
+      this.status.show(allowed ? '已在 GNOME 设置中添加全局快捷键' : '已从 GNOME 设置中移除全局快捷键');
+      announceSettingsChange('shortcut');
+    } catch (error) {
+      this.consent.checked = !allowed;
+      this.status.fail(`GNOME 快捷键设置失败：${errorText(error)}`);
+    } finally {
+      this.consent.disabled = false;
     }
   }
 
@@ -153,6 +189,7 @@ export class SettingsView {
       this.showShortcut(typeof settings?.shortcut === 'string' ? settings.shortcut : shortcut, { saved: true });
       this.status.show('全局快捷键已保存');
       announceSettingsChange('shortcut');
+      await this.loadMechanism();
     } catch (error) {
       this.showShortcut(this.savedShortcut);
       this.status.fail(textWithShownKeys(`快捷键保存失败：${errorText(error)}`, this.keyboard));
