@@ -17,6 +17,7 @@ packages=(
   # recommends them, and an installed WebKit does not bring them later.
   gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-gl
   xvfb xauth openbox dbus dbus-x11 xdotool x11-utils
+  gnome-settings-daemon-common  # GNOME's custom-shortcut schema: the GNOME shortcut and its test
   xcompmgr  # screenshots: a compositor, so see-through windows show what lies behind them
   clang-16 libclang-rt-16-dev  # libFuzzer (clang 14 cannot compile libstdc++ 12's <expected>)
   esbuild  # bundles the embedded page at build time, without npm or the network
