@@ -253,9 +253,13 @@ TEST_F(DesktopGuiTest, HideOnLeaveByWhereThePointerGoes) {
       const char* backend;  // of the window put there, or none: the bare desktop
       std::vector<std::string> arguments;
       bool hides;
+      // The launcher shown beneath the whole browser window: under the pointer inside
+      // the browser window there are two windows of ours, and only the top one counts.
+      bool over_the_launcher = false;
     };
     const Case cases[] = {
         {"the bare desktop", nullptr, {}, expected_->hides_onto_desktop},
+        {"the bare desktop from over the launcher", nullptr, {}, expected_->hides_onto_desktop, true},
         {"an X window", "x11", {"--at", kXWindowAt, "--title", "x window"}, expected_->hides_onto_x_window},
         {"a native Wayland window", "wayland", {"--maximized", "--title", "wayland window"},
          expected_->hides_onto_wayland_window},
@@ -270,8 +274,27 @@ TEST_F(DesktopGuiTest, HideOnLeaveByWhereThePointerGoes) {
       }
       // Shown (if the last row hid it), the pointer in it for a pass of the watcher, the
       // window on top.
+      on_main([&] {
+        auto launcher = shell_->window("main");
+        if (!row.over_the_launcher) {
+          (void)launcher->hide();
+          return;
+        }
+        (void)launcher->set_frame({kWindowX - 50.0, kWindowY - 50.0, kWindowWidth + 100.0, kWindowHeight + 100.0});
+        (void)launcher->show();
+      });
       if (!visible(labels.window_label)) command("main", "show_browser_window", {{"browserId", 1}});
       ASSERT_TRUE(wait_until([&] { return visible(labels.window_label); }, 5s));
+      if (row.over_the_launcher) {
+        // Shown again over the launcher: the desktop now lists the browser window after it,
+        // so which of the two is on top is not the order they are listed in.
+        ASSERT_TRUE(wait_until([&] { return visible("main"); }, 5s));
+        command("main", "hide_browser_window", {{"browserId", 1}});
+        ASSERT_TRUE(wait_until([&] { return !visible(labels.window_label); }, 5s));
+        command("main", "show_browser_window", {{"browserId", 1}});
+        ASSERT_TRUE(wait_until([&] { return visible(labels.window_label); }, 5s));
+        std::this_thread::sleep_for(300ms);
+      }
       ASSERT_TRUE(testing::desktop_input(testing::pointer_to(inside.x, inside.y) + " sleep 500"));
       ASSERT_TRUE(visible(labels.window_label)) << "hidden with the pointer inside";
 

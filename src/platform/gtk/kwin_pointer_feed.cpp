@@ -78,16 +78,22 @@ std::string kwin_pointer_script(std::string_view bus_name, pid_t pid) {
   script += "  var pid = " + std::to_string(pid) + ";\n";
   script += R"JS(  var reported = -1;
   var reportedAt = 0;
-  // This program's window under the pointer, 0 for none.
+  // This program's window under the pointer, 0 for none: the topmost window there on
+  // this desktop, which may be another program's (over ours or below it).
+  function shown(c) {
+    return !c.minimized && (c.onAllDesktops || c.desktop === workspace.currentDesktop);
+  }
   function windowUnder(p) {
     var list = workspace.clientList();
+    var top = null;
     for (var i = 0; i < list.length; i++) {
       var c = list[i];
-      if (c.pid !== pid || c.minimized || !c.windowId) continue;
+      if (!shown(c)) continue;
       var g = c.frameGeometry;
-      if (p.x >= g.x && p.x < g.x + g.width && p.y >= g.y && p.y < g.y + g.height) return c.windowId;
+      if (p.x < g.x || p.x >= g.x + g.width || p.y < g.y || p.y >= g.y + g.height) continue;
+      if (top === null || c.stackingOrder > top.stackingOrder) top = c;
     }
-    return 0;
+    return top !== null && top.pid === pid && top.windowId ? top.windowId : 0;
   }
   // Each change of window, and the place at most four times a second while the pointer
   // moves outside them: every motion over the bus would cost both sides for nothing.
