@@ -115,7 +115,7 @@ describe('launcher texts', () => {
       { line: 'macos · aarch64 · v0.1.7 · 快捷键 Command+Option+B · 只在有焦点时有效', ready: false });
     // The desktop's own services say so, like the portal.
     const through = [
-      ['kde', '（经KDE 全局快捷键服务）'], ['gnome', '（经GNOME 自定义键盘快捷键）'], ['none', ''], [undefined, ''],
+      ['kde', '（经 KDE 全局快捷键服务）'], ['gnome', '（经 GNOME 自定义键盘快捷键）'], ['none', ''], [undefined, ''],
     ];
     for (const [shortcutMechanism, tail] of through) {
       assert.equal(runtimeStatus({ ...info, shortcutMechanism, shortcutMechanismNote: null }).line,
@@ -125,11 +125,11 @@ describe('launcher texts', () => {
 
   test('the settings line on how the shortcut works', () => {
     const cases = [
-      [{ mechanism: 'kde', note: null }, '全局快捷键经KDE 全局快捷键服务生效'],
-      [{ mechanism: 'gnome', note: null }, '全局快捷键经GNOME 自定义键盘快捷键生效'],
+      [{ mechanism: 'kde', note: null }, '全局快捷键经 KDE 全局快捷键服务生效'],
+      [{ mechanism: 'gnome', note: null }, '全局快捷键经 GNOME 自定义键盘快捷键生效'],
       [{ mechanism: 'portal', note: null }, '全局快捷键经桌面快捷键门户生效'],
-      [{ mechanism: 'x11', note: '只在有焦点时有效' }, '全局快捷键经X11 按键捕获生效。只在有焦点时有效'],
-      [{ mechanism: 'x11', note: '' }, '全局快捷键经X11 按键捕获生效'],
+      [{ mechanism: 'x11', note: '只在有焦点时有效' }, '全局快捷键经 X11 按键捕获生效。只在有焦点时有效'],
+      [{ mechanism: 'x11', note: '' }, '全局快捷键经 X11 按键捕获生效'],
       [{ mechanism: 'none', note: null }, '全局快捷键不可用'],
       [null, '全局快捷键不可用'],
     ];

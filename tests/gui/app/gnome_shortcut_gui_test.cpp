@@ -111,7 +111,7 @@ TEST_F(GnomeShortcutGuiTest, TheShortcutGoesIntoGnomesSettingsOnlyWithLeaveAndFo
   run_app([&] {
     // Before leave: key grabs, which say they work only with the focus; GNOME untouched.
     ASSERT_TRUE(wait_until([&] { return shell_->web_view("settings") != nullptr; }, 10s));
-    EXPECT_TRUE(settings_shows("全局快捷键经X11 按键捕获生效。" + focus_only_));
+    EXPECT_TRUE(settings_shows("全局快捷键经 X11 按键捕获生效。" + focus_only_));
     EXPECT_EQ(in_settings("document.querySelector('#desktop-shortcut-consent-row').hidden"), "ok:false");
     EXPECT_EQ(in_settings("document.querySelector('#desktop-shortcut-consent-checkbox').checked"), "ok:false");
     Json info = command("main", "get_runtime_info");
@@ -123,7 +123,7 @@ TEST_F(GnomeShortcutGuiTest, TheShortcutGoesIntoGnomesSettingsOnlyWithLeaveAndFo
 
     // The user agrees in the settings window.
     ASSERT_EQ(in_settings("(document.querySelector('#desktop-shortcut-consent-checkbox').click(), true)"), "ok:true");
-    EXPECT_TRUE(settings_shows("全局快捷键经GNOME 自定义键盘快捷键生效"));
+    EXPECT_TRUE(settings_shows("全局快捷键经 GNOME 自定义键盘快捷键生效"));
     EXPECT_EQ(listed_shortcuts(), (Paths{kUsersOwn, std::string(kGnomeShortcutPath)}));
     EXPECT_EQ(nimbra_entry(), (Entry{name_, command_, "<Super><Alt>b"}));
     EXPECT_EQ(consent_file(), R"({"allowed":true})");
@@ -149,7 +149,7 @@ TEST_F(GnomeShortcutGuiTest, TheShortcutGoesIntoGnomesSettingsOnlyWithLeaveAndFo
 
     // Withdrawn: the entry is gone, the user's own stays, key grabs are back.
     ASSERT_EQ(in_settings("(document.querySelector('#desktop-shortcut-consent-checkbox').click(), true)"), "ok:true");
-    EXPECT_TRUE(settings_shows("全局快捷键经X11 按键捕获生效。" + focus_only_));
+    EXPECT_TRUE(settings_shows("全局快捷键经 X11 按键捕获生效。" + focus_only_));
     EXPECT_EQ(listed_shortcuts(), Paths{kUsersOwn});
     EXPECT_EQ(nimbra_entry(), (Entry{"", "", ""}));
     EXPECT_EQ(consent_file(), R"({"allowed":false})");

@@ -35,13 +35,18 @@ const SHORTCUT_CARRIERS = {
   x11: 'X11 按键捕获',
 };
 
+// "经" before the carrier, spaced from a Latin name as Chinese text spaces them.
+function via(carrier) {
+  return /^[A-Za-z0-9]/.test(carrier) ? `经 ${carrier}` : `经${carrier}`;
+}
+
 /**
  * The settings' line on how the shortcut works, for the answer of
  * get_shortcut_mechanism ({mechanism, note}).
  */
 export function shortcutMechanismLine(answer) {
   const carrier = SHORTCUT_CARRIERS[answer?.mechanism];
-  const head = carrier ? `全局快捷键经${carrier}生效` : '全局快捷键不可用';
+  const head = carrier ? `全局快捷键${via(carrier)}生效` : '全局快捷键不可用';
   return typeof answer?.note === 'string' && answer.note ? `${head}。${answer.note}` : head;
 }
 
@@ -51,7 +56,7 @@ export function runtimeStatus(info) {
   const shortcutReady = info.shortcutReady === true;
   // Key grabs are the plain case; anything else says what carries the shortcut.
   const carrier = info.shortcutMechanism === 'x11' ? undefined : SHORTCUT_CARRIERS[info.shortcutMechanism];
-  const through = carrier ? `（经${carrier}）` : '';
+  const through = carrier ? `（${via(carrier)}）` : '';
   const tail = shortcutReady
     ? `快捷键 ${info.shortcut}${through}`
     : `快捷键冲突：${info.shortcutError ?? info.shortcut}`;
