@@ -265,9 +265,10 @@ TEST_F(PageGuiTest, TheToolbarFollowsPageLoadsFromItsAddressField) {
   run_app([&] {
     const BrowserLabels window = open_window(server.url("/first"));
     const std::string bar = window.toolbar_label;
+    // A machine named by its address: the badge takes the page's title, not a digit.
     EXPECT_EQ(wait_for(bar, "[text('#toolbar-title'), text('#toolbar-host'), text('#toolbar-favicon')]",
-                       Json::parse(R"(["first", "127.0.0.1", "1"])")),
-              Json::parse(R"(["first", "127.0.0.1", "1"])"));
+                       Json::parse(R"(["first", "127.0.0.1", "F"])")),
+              Json::parse(R"(["first", "127.0.0.1", "F"])"));
 
     // Record every navigation state as the toolbar has drawn it (its own listener runs first).
     run(bar, R"js(
