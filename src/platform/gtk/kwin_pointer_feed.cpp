@@ -80,11 +80,19 @@ std::string kwin_pointer_script(std::string_view bus_name, pid_t pid) {
   var reportedAt = 0;
   // This program's window under the pointer, 0 for none: the topmost window there on
   // this desktop, which may be another program's (over ours or below it).
+  // KWin 5 names; later versions call them windowList and desktops.
+  function onThisDesktop(c) {
+    if (c.onAllDesktops) return true;
+    if (c.desktops !== undefined && typeof c.desktop !== "number") {
+      return c.desktops.indexOf(workspace.currentDesktop) >= 0;
+    }
+    return c.desktop === workspace.currentDesktop;
+  }
   function shown(c) {
-    return !c.minimized && (c.onAllDesktops || c.desktop === workspace.currentDesktop);
+    return !c.minimized && onThisDesktop(c);
   }
   function windowUnder(p) {
-    var list = workspace.clientList();
+    var list = workspace.windowList ? workspace.windowList() : workspace.clientList();
     var top = null;
     for (var i = 0; i < list.length; i++) {
       var c = list[i];
