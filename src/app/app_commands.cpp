@@ -58,6 +58,10 @@ void Application::install_commands() {
     NIMBRA_TRY_STATUS(set_desktop_consent(*shortcuts_, directory, call.arguments.boolean("allowed")));
     return shortcut_mechanism_json(*shortcuts_);
   });
+  dispatcher_.set_behaviour("show_launcher_window", [this](Call) -> Result<Json> {
+    NIMBRA_TRY_STATUS(show_launcher_window());
+    return null_answer();
+  });
   dispatcher_.set_behaviour("quit_application", [this](Call) -> Result<Json> {
     // The same steps as the tray's quit, for desktops without a tray.
     TrayMenuHandler(tray_actions()).on_item(kTrayQuitItem);

@@ -232,9 +232,13 @@ void Application::run_exit_steps() {
 }
 
 void Application::on_reopen() {
-  // The window the user worked with comes forward; with none, the launcher.
+  // Started again from the menu: the launcher the user closed comes back too (on a
+  // desktop without a tray it is the only way to it), below the window worked with.
+  auto launcher = shell_.window(kLauncherLabel);
+  const bool launcher_closed = !launcher || !launcher->is_visible().value_or(false);
+  if (launcher_closed) (void)show_launcher_window();
   if (visibility_->show_target_browser()) return;
-  (void)show_launcher_window();
+  if (!launcher_closed) (void)show_launcher_window();
 }
 
 Status Application::show_launcher_window() {

@@ -21,6 +21,7 @@ std::vector<CommandSpec> build_table() {
       // Application core
       {"get_runtime_info", C::Launcher, {}},
       {"show_settings_window", C::Launcher, {}},
+      {"show_launcher_window", C::Toolbar, {}},
       {"quit_application", C::LauncherOrSettings, {}},
       // Browser windows
       {"open_browser", C::Launcher, {url}, true},

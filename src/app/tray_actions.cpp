@@ -21,6 +21,7 @@ TrayActions Application::tray_actions() {
       },
       .show_all_browsers = [this] { return visibility_->show_all_browsers(); },
       .hide_all_browsers = [this] { return visibility_->hide_all_browsers(); },
+      .show_launcher_window = [this] { return show_launcher_window(); },
       .show_settings_window = [this] { return show_settings_window(); },
       .mark_quitting = [this] { visibility_->mark_quitting(); },
       .unregister_all_shortcuts = [this] { return shortcuts_->unregister_all(); },

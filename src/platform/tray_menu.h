@@ -12,6 +12,7 @@ inline constexpr std::string_view kTrayTooltip = "Nimbra";
 inline constexpr std::string_view kTrayNewWindowItem = "new-window";
 inline constexpr std::string_view kTrayShowAllItem = "show-all";
 inline constexpr std::string_view kTrayHideAllItem = "hide-all";
+inline constexpr std::string_view kTrayLauncherItem = "launcher";
 inline constexpr std::string_view kTraySettingsItem = "settings";
 inline constexpr std::string_view kTrayQuitItem = "quit";
 
@@ -26,11 +27,12 @@ struct TrayMenuEntry {
 
 inline constexpr TrayMenuEntry kTrayMenuSeparator{};
 
-inline constexpr std::array<TrayMenuEntry, 7> kTrayMenu{{
+inline constexpr std::array<TrayMenuEntry, 8> kTrayMenu{{
     {kTrayNewWindowItem, "新建悬浮窗口"},
     {kTrayShowAllItem, "显示全部窗口"},
     {kTrayHideAllItem, "隐藏全部窗口"},
     kTrayMenuSeparator,
+    {kTrayLauncherItem, "打开启动器"},
     {kTraySettingsItem, "设置"},
     kTrayMenuSeparator,
     {kTrayQuitItem, "退出"},

@@ -26,6 +26,8 @@ void TrayMenuHandler::on_item(std::string_view item_id) const {
     report_menu_error(item_id, actions_.show_all_browsers());
   } else if (item_id == kTrayHideAllItem) {
     report_menu_error(item_id, actions_.hide_all_browsers());
+  } else if (item_id == kTrayLauncherItem) {
+    report_menu_error(item_id, actions_.show_launcher_window());
   } else if (item_id == kTraySettingsItem) {
     report_menu_error(item_id, actions_.show_settings_window());
   } else if (item_id == kTrayQuitItem) {

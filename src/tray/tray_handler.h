@@ -19,7 +19,8 @@ struct TrayActions {
   std::function<Status()> create_browser_window;
   std::function<Status()> show_all_browsers;
   std::function<Status()> hide_all_browsers;
-  // Shows, un-minimises and focuses the settings window.
+  // Shows, un-minimises and focuses the launcher, or the settings window.
+  std::function<Status()> show_launcher_window;
   std::function<Status()> show_settings_window;
   // Sets the visibility controller's quitting flag.
   std::function<void()> mark_quitting;

@@ -171,6 +171,29 @@ TEST_F(ApplicationTest, ReopenShowsUnminimisesAndFocusesTheLauncher) {
   EXPECT_FALSE(*main->is_minimized());
 }
 
+// Started again from the menu with a floating window open: the window comes forward, and
+// a launcher the user closed comes back too (without a tray it is the only way to it).
+TEST_F(ApplicationTest, ReopenBringsTheWindowAndALauncherTheUserClosed) {
+  {
+    testing::ManualClock clock;
+    auto stored = WindowStateStore::load(dir_.path() / "com.tovrel.nimbra", clock);
+    ASSERT_TRUE(stored->upsert_and_save(new_window_state_entry(1, "https://a.example/", 100, 100, 920, 620)));
+  }
+  start();
+  ASSERT_FALSE(app_->fatal_error());
+  auto main = shell_.fake_window("main");
+  auto browser = shell_.fake_window("browser-window-1");
+  ASSERT_TRUE(browser);
+  for (bool launcher_closed : {true, false}) {
+    SCOPED_TRACE(launcher_closed ? "launcher closed" : "launcher open");
+    ASSERT_TRUE(launcher_closed ? main->close() : main->show());
+    ASSERT_TRUE(browser->hide());
+    shell_.fire_reopen();
+    EXPECT_TRUE(*browser->is_visible());
+    EXPECT_TRUE(*main->is_visible());
+  }
+}
+
 TEST_F(ApplicationTest, ExitRulesAndTheExitStepsRunOnce) {
   start();
   // The shell asks on its own while not quitting: refused.

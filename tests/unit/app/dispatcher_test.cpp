@@ -65,11 +65,11 @@ class DispatcherTest : public ::testing::Test {
 };
 
 // 54 commands, five for the windows' overlay options and three for downloads.
-TEST_F(DispatcherTest, TheTableHoldsSixtyFiveDistinctCommands) {
+TEST_F(DispatcherTest, TheTableHoldsSixtySixDistinctCommands) {
   std::set<std::string_view> names;
   for (const CommandSpec& command : command_table()) names.insert(command.name);
-  EXPECT_EQ(command_table().size(), 65u);
-  EXPECT_EQ(names.size(), 65u);
+  EXPECT_EQ(command_table().size(), 66u);
+  EXPECT_EQ(names.size(), 66u);
 }
 
 TEST_F(DispatcherTest, UnknownNamesAndCaseVariantsAreNotFound) {

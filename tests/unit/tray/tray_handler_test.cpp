@@ -35,6 +35,7 @@ class RecordingActions {
         .create_browser_window = step("create_browser_window"),
         .show_all_browsers = step("show_all_browsers"),
         .hide_all_browsers = step("hide_all_browsers"),
+        .show_launcher_window = step("show_launcher_window"),
         .show_settings_window = step("show_settings_window"),
         .mark_quitting = [this] { calls.push_back("mark_quitting"); },
         .unregister_all_shortcuts = step("unregister_all_shortcuts"),
@@ -64,7 +65,8 @@ TEST(TrayMenuTest, ItemsAndSeparatorsInMenuOrder) {
     rows.push_back(entry.is_separator() ? "---" : std::string(entry.id) + " " + std::string(entry.text));
   }
   EXPECT_EQ(rows, (std::vector<std::string>{"new-window 新建悬浮窗口", "show-all 显示全部窗口",
-                                            "hide-all 隐藏全部窗口", "---", "settings 设置", "---",
+                                            "hide-all 隐藏全部窗口", "---", "launcher 打开启动器",
+                                            "settings 设置", "---",
                                             "quit 退出"}));
   EXPECT_EQ(kTrayIconId, "nimbra");
   EXPECT_EQ(kTrayTooltip, "Nimbra");
@@ -90,6 +92,8 @@ TEST(TrayHandlerTest, WindowItemsCallTheirActionAndLogOnlyFailures) {
       {"show-all", "show_all_browsers", std::nullopt, {}},
       {"hide-all", "hide_all_browsers", std::nullopt, {}},
       {"settings", "show_settings_window", std::nullopt, {}},
+      {"launcher", "show_launcher_window", std::nullopt, {}},
+      {"launcher", "show_launcher_window", "启动器窗口不可用", {"TRAY_MENU_ERROR id=launcher error=启动器窗口不可用"}},
       {"show-all", "show_all_browsers", "窗口状态不可用", {"TRAY_MENU_ERROR id=show-all error=窗口状态不可用"}},
       {"hide-all", "hide_all_browsers", "浏览窗口注册表不可用",
        {"TRAY_MENU_ERROR id=hide-all error=浏览窗口注册表不可用"}},

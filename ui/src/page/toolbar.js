@@ -116,6 +116,7 @@ class Toolbar {
       errorExternal: $('#load-error-external-button'),
       copy: $('#menu-copy-button'),
       newWindow: $('#menu-new-window-button'),
+      launcher: $('#menu-launcher-button'),
       external: $('#menu-external-button'),
     };
 
@@ -470,6 +471,7 @@ class Toolbar {
     buttons.copy.addEventListener('click', () => this.copyUrl());
     buttons.errorCopy.addEventListener('click', () => this.copyUrl());
     buttons.newWindow.addEventListener('click', () => this.runAction('新建窗口', 'new_browser', { url: null }));
+    buttons.launcher.addEventListener('click', () => this.runAction('打开启动器', 'show_launcher_window'));
     buttons.external.addEventListener('click', () => this.runAction('使用系统浏览器打开', 'open_browser_external'));
     buttons.errorExternal.addEventListener('click', () =>
       this.runAction('使用系统浏览器打开', 'open_browser_external'));
