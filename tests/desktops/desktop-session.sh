@@ -30,6 +30,9 @@ session_make_private() {
   export XDG_SESSION_TYPE=wayland
   export WAYLAND_DISPLAY="wayland-nimbra"
   unset DISPLAY XAUTHORITY
+  # XWayland's sockets live there; on a machine that never ran an X server it is missing
+  # and kwin starts without XWayland.
+  [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
   SESSION_PIDS=()
   REPORTER_PID=""
   COMPOSITOR_PID=""
