@@ -3,7 +3,19 @@
 # waits until the Wayland socket and XWayland answer, the desktop portals, and a clean-up
 # that leaves no process behind.
 #
-# The caller sets DESKTOP_NAME (for messages) and runs inside its own session bus.
+# The caller sets DESKTOP_NAME (for messages) and calls session_enter_own_bus first.
+
+# Runs the calling script again inside a session bus of its own, once: `session_enter_own_bus
+# "$0" "$@"` at the top of the script.
+session_enter_own_bus() {
+  [ $# -gt 1 ] || { echo "usage: $1 <command> [arguments...]" >&2; exit 2; }
+  if [ -z "${NIMBRA_DESKTOP_INNER:-}" ]; then
+    command -v dbus-run-session >/dev/null || session_fail "dbus-run-session is missing (scripts/install-deps.sh)"
+    export NIMBRA_DESKTOP_INNER=1
+    exec dbus-run-session -- "$@"
+  fi
+  unset NIMBRA_DESKTOP_INNER
+}
 
 session_fail() {
   echo "${DESKTOP_NAME}: $*" >&2

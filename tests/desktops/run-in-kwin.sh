@@ -9,16 +9,9 @@
 set -euo pipefail
 DESKTOP_NAME=kwin
 here=$(cd "$(dirname "$0")" && pwd)
-[ $# -gt 0 ] || { echo "usage: $0 <command> [arguments...]" >&2; exit 2; }
-
-if [ -z "${NIMBRA_DESKTOP_INNER:-}" ]; then
-  command -v dbus-run-session >/dev/null || { echo "kwin: dbus-run-session is missing (scripts/install-deps.sh)" >&2; exit 1; }
-  export NIMBRA_DESKTOP_INNER=1
-  exec dbus-run-session -- "$0" "$@"
-fi
-unset NIMBRA_DESKTOP_INNER
 # shellcheck source=desktop-session.sh
 . "$here/desktop-session.sh"
+session_enter_own_bus "$0" "$@"
 
 portal_backend=/usr/lib/x86_64-linux-gnu/libexec/xdg-desktop-portal-kde
 [ -x "$portal_backend" ] || portal_backend=$(ls /usr/lib/*/libexec/xdg-desktop-portal-kde 2>/dev/null | head -1)

@@ -10,16 +10,9 @@
 set -euo pipefail
 DESKTOP_NAME=mutter
 here=$(cd "$(dirname "$0")" && pwd)
-[ $# -gt 0 ] || { echo "usage: $0 <command> [arguments...]" >&2; exit 2; }
-
-if [ -z "${NIMBRA_DESKTOP_INNER:-}" ]; then
-  command -v dbus-run-session >/dev/null || { echo "mutter: dbus-run-session is missing (scripts/install-deps.sh)" >&2; exit 1; }
-  export NIMBRA_DESKTOP_INNER=1
-  exec dbus-run-session -- "$0" "$@"
-fi
-unset NIMBRA_DESKTOP_INNER
 # shellcheck source=desktop-session.sh
 . "$here/desktop-session.sh"
+session_enter_own_bus "$0" "$@"
 
 session_require mutter Xwayland xdpyinfo python3 gdbus dbus-update-activation-environment \
   /usr/libexec/xdg-desktop-portal /usr/libexec/xdg-desktop-portal-gnome

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/gtk/gtk_shell_impl.h"
-#include "platform/gtk/shortcut_service_choice.h"
+#include "platform/gtk/desktop_session.h"
 
 namespace nimbra::gtk {
 
@@ -103,11 +103,7 @@ void GtkShell::start_compositor_pointer_feed() {
 }
 
 std::shared_ptr<GtkShellWindow> GtkShell::window_with_x11_id(uint32_t id) {
-  std::vector<std::shared_ptr<GtkShellWindow>> windows;
-  {
-    std::lock_guard lock(mutex_);
-    windows = windows_;
-  }
+  const std::vector<std::shared_ptr<GtkShellWindow>> windows = native_windows();
   for (const auto& window : windows) {
     if (window->x11_id() == id) return window;
   }
@@ -117,11 +113,7 @@ std::shared_ptr<GtkShellWindow> GtkShell::window_with_x11_id(uint32_t id) {
 void GtkShell::compositor_pointer_moved(const std::optional<KWinPointerReport>& before, const KWinPointerReport& now) {
   const uint32_t was = before ? before->window : 0;
   if (was == now.window) return;
-  std::vector<std::shared_ptr<GtkShellWindow>> windows;
-  {
-    std::lock_guard lock(mutex_);
-    windows = windows_;
-  }
+  const std::vector<std::shared_ptr<GtkShellWindow>> windows = native_windows();
   for (const auto& window : windows) {
     const uint32_t id = window->x11_id();
     if (id == 0) continue;

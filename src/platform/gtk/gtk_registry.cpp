@@ -65,6 +65,11 @@ std::shared_ptr<WebView> GtkShell::web_view(std::string_view label) {
   return nullptr;
 }
 
+std::vector<std::shared_ptr<GtkShellWindow>> GtkShell::native_windows() const {
+  std::lock_guard lock(mutex_);
+  return windows_;
+}
+
 std::vector<std::shared_ptr<Window>> GtkShell::windows() {
   std::lock_guard lock(mutex_);
   std::vector<std::shared_ptr<Window>> result;

@@ -74,11 +74,7 @@ int GtkShell::run() {
   sigint_.remove();
   exit_started_ = true;
   drain_posts();
-  std::vector<std::shared_ptr<GtkShellWindow>> windows;
-  {
-    std::lock_guard lock(mutex_);
-    windows = windows_;
-  }
+  const std::vector<std::shared_ptr<GtkShellWindow>> windows = native_windows();
   for (const auto& window : windows) (void)window->destroy();
   // What is left (a view closed some other way) stops too: no file stays half-written.
   stop_all_downloads();

@@ -36,11 +36,7 @@ GtkShell::GtkShell(GtkShellConfig config)
 
 GtkShell::~GtkShell() {
   drain_posts();
-  std::vector<std::shared_ptr<GtkShellWindow>> windows;
-  {
-    std::lock_guard lock(mutex_);
-    windows = windows_;
-  }
+  const std::vector<std::shared_ptr<GtkShellWindow>> windows = native_windows();
   exit_started_ = true;
   for (const auto& window : windows) (void)window->destroy();
   (void)::umask(user_file_mask_);  // what the process had before this shell

@@ -119,6 +119,8 @@ class GtkShell final : public Shell {
   // Main thread, at the first activation: where the X server cannot see the pointer leave
   // (XWayland under KWin), the compositor reports it (gtk_monitors.cpp).
   void start_compositor_pointer_feed();
+  // Every window made and not yet gone, copied under the lock (gtk_registry.cpp).
+  std::vector<std::shared_ptr<GtkShellWindow>> native_windows() const;
   std::shared_ptr<GtkShellWindow> window_with_x11_id(uint32_t id);
   void compositor_pointer_moved(const std::optional<KWinPointerReport>& before, const KWinPointerReport& now);
 

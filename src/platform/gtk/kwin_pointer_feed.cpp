@@ -21,11 +21,12 @@ constexpr const char* kFeedPath = "/com/tovrel/nimbra/KWinPointer";
 constexpr const char* kFeedInterface = "com.tovrel.nimbra.KWinPointer";
 constexpr int kCallTimeoutMs = 5000;
 
-constexpr const char* kFeedIntrospection =
-    "<node><interface name='com.tovrel.nimbra.KWinPointer'>"
-    "<method name='Report'><arg type='s' direction='in'/><arg type='i' direction='in'/>"
-    "<arg type='i' direction='in'/></method>"
-    "</interface></node>";
+// Report(window id as text, x, y): what the script calls.
+std::string feed_introspection() {
+  return std::string("<node><interface name='") + kFeedInterface +
+         "'><method name='Report'><arg type='s' direction='in'/><arg type='i' direction='in'/>"
+         "<arg type='i' direction='in'/></method></interface></node>";
+}
 
 // A unique bus name (":1.42"): nothing in it can end the script's string.
 bool is_unique_bus_name(std::string_view name) {
@@ -76,6 +77,8 @@ std::string kwin_pointer_script(std::string_view bus_name, pid_t pid) {
   script += "(function () {\n";
   script += "  var target = \"" + std::string(bus_name) + "\";\n";
   script += "  var pid = " + std::to_string(pid) + ";\n";
+  script += std::string("  var path = \"") + kFeedPath + "\";\n";
+  script += std::string("  var iface = \"") + kFeedInterface + "\";\n";
   script += R"JS(  var reported = -1;
   var reportedAt = 0;
   // This program's window under the pointer, 0 for none: the topmost window there on
@@ -112,8 +115,7 @@ std::string kwin_pointer_script(std::string_view bus_name, pid_t pid) {
     if (id === reported && (id !== 0 || now - reportedAt < 250)) return;
     reported = id;
     reportedAt = now;
-    callDBus(target, "/com/tovrel/nimbra/KWinPointer", "com.tovrel.nimbra.KWinPointer", "Report",
-             String(id), p.x, p.y);
+    callDBus(target, path, iface, "Report", String(id), p.x, p.y);
   }
   workspace.cursorPosChanged.connect(report);
   workspace.clientRemoved.connect(report);
@@ -150,7 +152,7 @@ std::unique_ptr<KWinPointerFeed> KWinPointerFeed::start(GDBusConnection* bus, st
 
   static const GDBusInterfaceVTable vtable = {&KWinPointerFeed::on_method_call, nullptr, nullptr, {}};
   GError* error = nullptr;
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kFeedIntrospection, &error);
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(feed_introspection().c_str(), &error);
   if (node) {
     feed->object_id_ = g_dbus_connection_register_object(bus, kFeedPath, node->interfaces[0], &vtable,
                                                          feed.get(), nullptr, &error);
@@ -161,10 +163,12 @@ std::unique_ptr<KWinPointerFeed> KWinPointerFeed::start(GDBusConnection* bus, st
     if (error) g_error_free(error);
     return nullptr;
   }
+  // The script is loaded each time KWin appears: at once when it runs, and again after
+  // it was started anew (its scripts went with the old one).
+  feed->script_path_ = script_directory / (feed->plugin_name_ + ".js");
   feed->watch_id_ = g_bus_watch_name_on_connection(bus, kKWinName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                    &KWinPointerFeed::on_kwin_appeared,
                                                    &KWinPointerFeed::on_kwin_vanished, feed.get(), nullptr);
-  feed->load_script(script_directory);
   return feed;
 }
 
@@ -172,7 +176,7 @@ KWinPointerFeed::~KWinPointerFeed() {
   alive_.reset();
   if (watch_id_) g_bus_unwatch_name(watch_id_);
   if (object_id_) g_dbus_connection_unregister_object(bus_, object_id_);
-  if (!script_path_.empty()) {
+  if (script_written_) {
     // Nobody waits for the answer: KWin drops the script whether or not we are still here.
     g_dbus_connection_call(bus_, kKWinName, kScriptingPath, kScriptingInterface, "unloadScript",
                            g_variant_new("(s)", plugin_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
@@ -184,19 +188,18 @@ KWinPointerFeed::~KWinPointerFeed() {
   g_object_unref(bus_);
 }
 
-void KWinPointerFeed::load_script(const std::filesystem::path& script_directory) {
+void KWinPointerFeed::load_script() {
   const char* unique = g_dbus_connection_get_unique_name(bus_);
   std::string script = kwin_pointer_script(unique ? unique : "", ::getpid());
   if (script.empty()) {
     report_diagnostic("KWIN_POINTER_FEED_UNAVAILABLE", "no unique bus name");
     return;
   }
-  std::filesystem::path path = script_directory / (plugin_name_ + ".js");
-  if (Status written = write_file_atomically(path, script, "no script directory"); !written) {
+  if (Status written = write_file_atomically(script_path_, script, "no script directory"); !written) {
     report_diagnostic("KWIN_POINTER_FEED_UNAVAILABLE", written.error());
     return;
   }
-  script_path_ = path;
+  script_written_ = true;
   // A script of the same name left by a process that ended abruptly goes first.
   call_scripting(bus_, "unloadScript", g_variant_new("(s)", plugin_name_.c_str()), alive_,
                  [this](GVariant*) {
@@ -216,10 +219,10 @@ void KWinPointerFeed::on_method_call(GDBusConnection*, const gchar* sender, cons
     return;
   }
   g_dbus_method_invocation_return_value(invocation, nullptr);
-  guarded_callback("kwin_pointer_report", [&] { self->heard(sender, parameters); });
+  guarded_callback("kwin_pointer_report", [&] { self->heard(parameters); });
 }
 
-void KWinPointerFeed::heard(const std::string&, GVariant* parameters) {
+void KWinPointerFeed::heard(GVariant* parameters) {
   const gchar* window = nullptr;
   gint32 x = 0;
   gint32 y = 0;
@@ -233,7 +236,10 @@ void KWinPointerFeed::heard(const std::string&, GVariant* parameters) {
 }
 
 void KWinPointerFeed::on_kwin_appeared(GDBusConnection*, const gchar*, const gchar* owner, gpointer self_ptr) {
-  static_cast<KWinPointerFeed*>(self_ptr)->kwin_owner_ = owner ? owner : "";
+  auto* self = static_cast<KWinPointerFeed*>(self_ptr);
+  // Known before the script can call: only this sender is heard.
+  self->kwin_owner_ = owner ? owner : "";
+  guarded_callback("kwin_pointer_load", [&] { self->load_script(); });
 }
 
 void KWinPointerFeed::on_kwin_vanished(GDBusConnection*, const gchar*, gpointer self_ptr) {

@@ -42,8 +42,9 @@ class KWinPointerFeed {
 
   // Whether this session's compositor is KWin on Wayland.
   static bool session_has_kwin(GDBusConnection* bus);
-  // Starts loading the script under `plugin_name` (a stale one of that name, left by a
-  // process that ended abruptly, is replaced). The script file goes in `script_directory`.
+  // Loads the script under `plugin_name` whenever KWin is on the bus (a stale one of that
+  // name, left by a process that ended abruptly, is replaced). The script file goes in
+  // `script_directory`.
   static std::unique_ptr<KWinPointerFeed> start(GDBusConnection* bus, std::string plugin_name,
                                                 const std::filesystem::path& script_directory,
                                                 Listener listener);
@@ -59,8 +60,8 @@ class KWinPointerFeed {
 
  private:
   KWinPointerFeed(GDBusConnection* bus, std::string plugin_name, Listener listener);
-  void load_script(const std::filesystem::path& script_directory);
-  void heard(const std::string& sender, GVariant* parameters);
+  void load_script();
+  void heard(GVariant* parameters);
   static void on_method_call(GDBusConnection*, const gchar* sender, const gchar* path,
                              const gchar* interface, const gchar* method, GVariant* parameters,
                              GDBusMethodInvocation* invocation, gpointer self);
@@ -71,6 +72,7 @@ class KWinPointerFeed {
   const std::string plugin_name_;
   Listener listener_;
   std::filesystem::path script_path_;
+  bool script_written_ = false;
   guint object_id_ = 0;
   guint watch_id_ = 0;
   // KWin's unique bus name while it is on the bus: the one sender taken.

@@ -1,8 +1,8 @@
 #include "platform/gtk/shortcut_service_choice.h"
 
-#include <cstdlib>
 #include <string>
 
+#include "platform/gtk/desktop_session.h"
 #include "platform/gtk/gnome_shortcut_service.h"
 #include "platform/gtk/keybinder_shortcut_service.h"
 #include "platform/gtk/kglobalaccel_shortcut_service.h"
@@ -11,26 +11,6 @@
 #include "support/own_program.h"
 
 namespace nimbra {
-
-bool is_wayland_session() {
-  const char* display = std::getenv("WAYLAND_DISPLAY");
-  const char* type = std::getenv("XDG_SESSION_TYPE");
-  return (display && *display) || (type && std::string(type) == "wayland");
-}
-
-bool is_gnome_desktop() {
-  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
-  if (!desktops) return false;
-  // A list such as "ubuntu:GNOME".
-  std::string_view list = desktops;
-  while (!list.empty()) {
-    const size_t colon = list.find(':');
-    if (list.substr(0, colon) == "GNOME") return true;
-    if (colon == std::string_view::npos) break;
-    list.remove_prefix(colon + 1);
-  }
-  return false;
-}
 
 std::unique_ptr<GlobalShortcutService> shortcut_service_for_session(Shell& shell) {
   // KDE's own service, where it runs, on Wayland and X11 alike: Plasma's portal binds

@@ -19,11 +19,6 @@ inline constexpr std::string_view kShortcutFocusOnlyPrefix =
 // Why, when the desktop has no shortcut portal (the bus's own words go to the log).
 inline constexpr std::string_view kPortalMissingNote = "桌面没有提供全局快捷键门户";
 
-// A Wayland session: WAYLAND_DISPLAY is set or XDG_SESSION_TYPE says so.
-bool is_wayland_session();
-// XDG_CURRENT_DESKTOP names GNOME among its desktops.
-bool is_gnome_desktop();
-
 // Call on the main thread once GTK is up; `shell` must outlive the service.
 std::unique_ptr<GlobalShortcutService> shortcut_service_for_session(Shell& shell);
 

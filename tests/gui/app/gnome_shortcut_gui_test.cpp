@@ -10,6 +10,7 @@
 
 #include "app_gui_harness.h"
 #include "loopback_http_server.h"
+#include "platform/gtk/desktop_session.h"
 #include "platform/gtk/gnome_shortcut_service.h"
 #include "platform/gtk/shortcut_service_choice.h"
 #include "platform/shell_quote.h"
