@@ -163,8 +163,7 @@ std::unique_ptr<KWinPointerFeed> KWinPointerFeed::start(GDBusConnection* bus, st
     if (error) g_error_free(error);
     return nullptr;
   }
-  // The script is loaded each time KWin appears: at once when it runs, and again after
-  // it was started anew (its scripts went with the old one).
+  // The script is loaded once KWin's bus name is known, so its first call is heard.
   feed->script_path_ = script_directory / (feed->plugin_name_ + ".js");
   feed->watch_id_ = g_bus_watch_name_on_connection(bus, kKWinName, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                                    &KWinPointerFeed::on_kwin_appeared,
