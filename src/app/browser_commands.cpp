@@ -2,6 +2,7 @@
 // dispatcher.
 #include "app/application.h"
 #include "browser/close_operation.h"
+#include "browser/load_tracking.h"
 #include "browser/navigation.h"
 #include "browser/option_commands.h"
 #include "browser/overlay_commands.h"
@@ -118,6 +119,10 @@ void Application::install_browser_commands() {
   on("reload_browser", with_services([](BrowserServices& s, Call c) { return reload_browser(s, *c.target); }));
   on("current_browser_url",
      with_services([](BrowserServices& s, Call c) { return current_browser_url(s, *c.target); }));
+  on("request_browser_navigation_state", with_services([](BrowserServices& s, Call c) -> Result<Json> {
+       send_current_navigation_state(s, c.target->id);
+       return Json(nullptr);
+     }));
   on("copy_browser_url", with_services([](BrowserServices& s, Call c) { return copy_browser_url(s, *c.target); }));
   on("open_browser_external",
      with_services([](BrowserServices& s, Call c) { return open_browser_external(s, *c.target); }));

@@ -64,6 +64,9 @@ std::vector<CommandSpec> build_table() {
       {"go_forward_browser", C::Toolbar, {}},
       {"reload_browser", C::Toolbar, {}},
       {"current_browser_url", C::Toolbar, {}},
+      // The toolbar, once it listens, has its page's load state told again: what was
+      // told while the toolbar itself still loaded went to no listener.
+      {"request_browser_navigation_state", C::Toolbar, {}},
       {"copy_browser_url", C::Toolbar, {}},
       {"open_browser_external", C::Toolbar, {}},
       {"open_web_url", C::AnyView, {url}},

@@ -80,6 +80,11 @@ class LoopbackHttpServer {
     if (announced) head += "Content-Length: " + std::to_string(*announced) + "\r\n";
     endless_[path] = head + "\r\n";
   }
+  // Holds the answer to `path` back for `delay` (a slow page or subresource).
+  void set_delay(const std::string& path, std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    delays_[path] = delay;
+  }
   // Answers `path` with a 302 to `location`.
   void set_redirect(const std::string& path, const std::string& location) {
     std::lock_guard lock(mutex_);
@@ -124,6 +129,7 @@ class LoopbackHttpServer {
       if (std::optional<std::string> head = endless_head(path)) {
         stream(client, *head);
       } else {
+        if (auto delay = delay_for(path)) std::this_thread::sleep_for(*delay);
         std::string response = response_for(path);
         (void)::send(client, response.data(), response.size(), MSG_NOSIGNAL);
       }
@@ -143,6 +149,13 @@ class LoopbackHttpServer {
     std::lock_guard lock(mutex_);
     auto found = endless_.find(path);
     if (found == endless_.end()) return std::nullopt;
+    return found->second;
+  }
+
+  std::optional<std::chrono::milliseconds> delay_for(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    auto found = delays_.find(path);
+    if (found == delays_.end()) return std::nullopt;
     return found->second;
   }
 
@@ -171,6 +184,7 @@ class LoopbackHttpServer {
   std::map<std::string, std::string> routes_;
   std::vector<std::string> seen_;
   std::map<std::string, std::string> endless_;
+  std::map<std::string, std::chrono::milliseconds> delays_;
   std::vector<std::thread> clients_;
   int listener_ = -1;
   uint16_t port_ = 0;

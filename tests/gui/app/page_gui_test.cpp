@@ -319,6 +319,38 @@ TEST_F(PageGuiTest, TheToolbarFollowsPageLoadsFromItsAddressField) {
   });
 }
 
+// Restored windows load their pages while their toolbars load their own: whichever ends
+// first, each toolbar ends up showing its page's title and address.
+TEST_F(PageGuiTest, RestoredToolbarsShowTheirPagesWhateverTheOrderOfLoads) {
+  testing::LoopbackHttpServer server(kTitledPage);
+  const std::vector<std::pair<std::string, int>> pages = {
+      {"/quick", 0}, {"/slow-page", 1500}, {"/slow-style", 0}, {"/slower-style", 0}, {"/late", 600}};
+  for (const auto& [path, delay] : pages) {
+    const std::string name = path.substr(1);
+    server.set_page(path, "<!doctype html><meta charset=\"utf-8\"><title>" + name + "</title>"
+                          "<link rel=\"stylesheet\" href=\"/style" + path + ".css\"><p>" + name);
+    server.set_file("/style" + path + ".css", "text/css", "p { color: green; }");
+    if (delay > 0) server.set_delay(path, std::chrono::milliseconds(delay));
+  }
+  server.set_delay("/style/slow-style.css", 800ms);
+  server.set_delay("/style/slower-style.css", 2500ms);
+  run_app([&] {
+    for (const auto& page : pages) open_window(server.url(page.first));
+  });
+  run_app([&] {
+    for (BrowserId id = 1; id <= static_cast<BrowserId>(pages.size()); ++id) {
+      const std::string name = pages[id - 1].first.substr(1);
+      const std::string bar = labels_for(id).toolbar_label;
+      const Json want = Json::array({name, server.url(pages[id - 1].first), "127.0.0.1"});
+      ASSERT_TRUE(wait_until([&] { return shell_->web_view(bar) != nullptr; }, 10s)) << bar;
+      EXPECT_EQ(wait_for(bar, "[text('#toolbar-title'), $('#toolbar-address').value, text('#toolbar-host')]",
+                         want, 15s),
+                want) << "window " << id << " "
+                      << run(bar, "return [JSON.stringify(document.body.dataset), document.readyState];").dump();
+    }
+  });
+}
+
 TEST_F(PageGuiTest, AStalledPageLoadOpensTheTimeoutPanel) {
   StallingHttpServer server;
   run_app([&] {

@@ -95,6 +95,13 @@
     set_browser_video_fill: ({ videoFill }) => { overlay.videoFill = videoFill; return videoFill; },
     current_browser_url: () => config.currentUrl ?? 'https://developer.mozilla.org/zh-CN/docs/Web/CSS',
     copy_browser_url: () => config.currentUrl ?? 'https://developer.mozilla.org/zh-CN/docs/Web/CSS',
+    request_browser_navigation_state: () => {
+      const url = config.currentUrl ?? 'https://developer.mozilla.org/zh-CN/docs/Web/CSS';
+      const detail = { browserId: Number(new URLSearchParams(location.search).get('browserId') ?? 1),
+        state: 'finished', url, title: config.currentTitle ?? '', bestEffort: true };
+      setTimeout(() => window.dispatchEvent(new CustomEvent('nimbra:navigation-state', { detail })), 0);
+      return null;
+    },
     set_browser_toolbar_expanded: ({ expanded }) => expanded,
     set_browser_interaction_active: () => null,
     set_browser_opacity: ({ opacity }) => opacity,

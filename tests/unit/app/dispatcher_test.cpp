@@ -64,12 +64,12 @@ class DispatcherTest : public ::testing::Test {
   int url_reads_ = 0;
 };
 
-// 54 commands, five for the windows' overlay options and three for downloads.
-TEST_F(DispatcherTest, TheTableHoldsSixtySixDistinctCommands) {
+// Each command is listed once; a command added or removed changes this count on purpose.
+TEST_F(DispatcherTest, TheTableHoldsSixtySevenDistinctCommands) {
   std::set<std::string_view> names;
   for (const CommandSpec& command : command_table()) names.insert(command.name);
-  EXPECT_EQ(command_table().size(), 66u);
-  EXPECT_EQ(names.size(), 66u);
+  EXPECT_EQ(command_table().size(), 67u);
+  EXPECT_EQ(names.size(), 67u);
 }
 
 TEST_F(DispatcherTest, UnknownNamesAndCaseVariantsAreNotFound) {

@@ -152,10 +152,12 @@ class Toolbar {
     this.trackInteraction();
     this.wireMenu();
     this.wireControls();
+    // Now that someone listens: what the page did while this toolbar still loaded was told
+    // to no one, so have it told again.
+    this.requestNavigationState();
     await this.readWindowState();
     await this.readOverlayOptions();
     await this.readSearchEngine();
-    await this.readCurrentUrl({ atStart: true });
   }
 
   // ----- status -----
@@ -315,13 +317,19 @@ class Toolbar {
     }
   }
 
-  async readCurrentUrl({ atStart = false } = {}) {
+  /** The page's load state arrives as a navigation-state event, in order with the others. */
+  async requestNavigationState() {
+    try {
+      await invoke('request_browser_navigation_state');
+    } catch (error) {
+      this.fail(`读取当前网址失败：${errorText(error)}`, true);
+    }
+  }
+
+  async readCurrentUrl() {
     try {
       const url = String(await invoke('current_browser_url'));
       const body = document.body.dataset;
-      // At start, a navigation state that came first knows more: after a failed first
-      // load the view itself holds no address at all.
-      if (atStart && body.browserLoadState) return;
       this.showAddress(url);
       this.showPage(url, body.browserUrl === url ? body.browserTitle ?? '' : '');
     } catch (error) {
