@@ -10,6 +10,7 @@
 #include "browser/window_commands.h"
 #include "platform/asset_origin.h"
 #include "platform/key_combination.h"
+#include "platform/tray_menu.h"
 #include "shortcut/desktop_consent.h"
 #include "storage/settings.h"
 #include "support/diagnostics.h"
@@ -105,6 +106,12 @@ void Application::on_ready() {
   shell_.request_exit(1);
 }
 
+bool Application::nothing_left_on_screen() const {
+  if (tray_ && tray_->shown()) return false;
+  auto windows = browsers_.snapshot();
+  return windows && windows->empty();
+}
+
 Status Application::create_application_windows() {
   for (const AppWindowConfig& config : {kLauncherWindow, kSettingsWindow}) {
     WindowOptions options;
@@ -115,8 +122,14 @@ Status Application::create_application_windows() {
     options.centered = true;
     options.visible = config.visible;
     options.focused = config.visible;
-    // Closing the launcher or the settings window only hides it.
+    // Closing the launcher or the settings window only hides it, unless nothing would be
+    // left to reach Nimbra by: the launcher closed with no floating window and no tray
+    // icon quits, rather than leave a process nobody sees.
     options.events.close_requested = [this, label = options.label] {
+      if (label == kLauncherLabel && nothing_left_on_screen()) {
+        TrayMenuHandler(tray_actions()).on_item(kTrayQuitItem);
+        return CloseDecision::prevent;
+      }
       if (auto window = shell_.window(label)) (void)window->hide();
       return CloseDecision::prevent;
     };

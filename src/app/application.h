@@ -106,6 +106,8 @@ class Application {
   void on_shortcut_pressed();
   // A late answer of the desktop about a registration (see GlobalShortcutService).
   void on_shortcut_outcome(const std::string& combination, const std::optional<std::string>& error);
+  // No floating window and no tray icon: the launcher is the one way left to Nimbra.
+  bool nothing_left_on_screen() const;
   // What the tray menu's items do here.
   TrayActions tray_actions();
 

@@ -123,10 +123,13 @@ TEST_F(AppGuiTest, AFreshDataDirectoryGetsASeededDocument) {
 }
 
 TEST_F(AppGuiTest, ClosingTheLauncherHidesItAndASecondLaunchShowsItAgain) {
+  testing::LoopbackHttpServer server("<!doctype html><title>page</title>");
   run_app([&] {
     auto main = shell_->window("main");
     ASSERT_TRUE(main);
     ASSERT_TRUE(wait_until([&] { return main->is_visible().value_or(false); }, 10s));
+    // A floating window leads back to the launcher (its menu's "打开启动器").
+    ASSERT_EQ(call("main", "open_browser", {{"url", server.url("/")}}).rfind("ok:", 0), 0u);
     ASSERT_TRUE(main->close());
     ASSERT_TRUE(wait_until([&] { return !main->is_visible().value_or(true); }, 5s));
     EXPECT_TRUE(main->exists());
@@ -144,6 +147,19 @@ TEST_F(AppGuiTest, ClosingTheLauncherHidesItAndASecondLaunchShowsItAgain) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "second launch status " << status;
     EXPECT_TRUE(wait_until([&] { return main->is_visible().value_or(false); }, 10s));
   });
+}
+
+// With no floating window and no tray icon, a closed launcher would leave a process
+// nothing on screen leads to: closing it quits.
+TEST_F(AppGuiTest, ClosingTheLauncherWithNothingElseOnScreenQuits) {
+  const int code = run_app([&] {
+    auto main = shell_->window("main");
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(wait_until([&] { return main->is_visible().value_or(false); }, 10s));
+    ASSERT_TRUE(main->close());
+    EXPECT_TRUE(wait_until([&] { return app_->quitting(); }, 5s));
+  });
+  EXPECT_EQ(code, 0);
 }
 
 }  // namespace
