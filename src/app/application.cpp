@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/app_config.h"
+#include "app/launcher_message.h"
 #include "browser/close_operation.h"
 #include "browser/factory.h"
 #include "browser/overlay_commands.h"
@@ -258,6 +259,13 @@ Status Application::show_launcher_window() {
   auto window = shell_.window(kLauncherLabel);
   if (!window) return fail(std::string(kLauncherMissingMessage));
   return show_restore_focus(*window);
+}
+
+void Application::tell_launcher_failure(const std::string& text) {
+  if (Status shown = show_launcher_window(); !shown) return;
+  auto script = launcher_message_script(text, true);
+  auto view = shell_.web_view(kLauncherLabel);
+  if (script && view && view->exists()) (void)view->evaluate_script(*script);
 }
 
 Status Application::show_settings_window() {

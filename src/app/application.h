@@ -108,6 +108,8 @@ class Application {
   void on_shortcut_outcome(const std::string& combination, const std::optional<std::string>& error);
   // No floating window and no tray icon: the launcher is the one way left to Nimbra.
   bool nothing_left_on_screen() const;
+  // Shows the launcher with `text` as a failure in its status line (main thread).
+  void tell_launcher_failure(const std::string& text);
   // What the tray menu's items do here.
   TrayActions tray_actions();
 

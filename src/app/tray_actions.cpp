@@ -35,6 +35,10 @@ TrayActions Application::tray_actions() {
             std::fflush(nullptr);
             std::_Exit(code);
           },
+      .tell_failure =
+          [this](std::string text) {
+            (void)shell_.post_to_main_thread([this, text = std::move(text)] { tell_launcher_failure(text); });
+          },
   };
 }
 

@@ -38,9 +38,11 @@ void TrayMenuHandler::on_item(std::string_view item_id) const {
 void TrayMenuHandler::open_new_window() const {
   // Creation waits for the main thread, which is where menu events arrive: it must not
   // be waited for here.
-  actions_.start_task([create = actions_.create_browser_window] {
+  actions_.start_task([create = actions_.create_browser_window, tell = actions_.tell_failure] {
     if (Status created = create(); !created) {
       report_diagnostic(kTrayNewWindowErrorTag, created.error());
+      // At the window limit, say so where the user looks.
+      if (tell) tell("新建窗口失败：" + created.error());
     }
   });
 }

@@ -29,6 +29,9 @@ struct TrayActions {
   std::function<Status(int code)> request_exit;
   // Ends the process at once with `code`.
   std::function<void(int code)> end_process;
+  // Shows the launcher with `text` as a failure in its status line: the tray has no
+  // place of its own to say why an item did nothing. Callable from any thread.
+  std::function<void(std::string text)> tell_failure;
 };
 
 class TrayMenuHandler {

@@ -83,7 +83,16 @@ function startApplicationView(view) {
     selectSettingsTab();
     settings.load();
   });
-  if (view === 'launcher') launcher = startLauncher({ status });
+  if (view === 'launcher') {
+    launcher = startLauncher({ status });
+    // What a tray item came to, told by the native side.
+    window.addEventListener('nimbra:launcher-message', (event) => {
+      const text = String(event.detail?.text ?? '');
+      if (text === '') return;
+      if (event.detail?.error === true) status.fail(text);
+      else status.show(text);
+    });
+  }
 
   document.addEventListener('keydown', async (event) => {
     if (selectsInterfaceText(event)) {

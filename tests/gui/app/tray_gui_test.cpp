@@ -113,6 +113,27 @@ TEST_F(TrayGuiTest, ItemsOpenHideAndShowWindowsAndTheSettings) {
   });
 }
 
+// At the window limit the tray's new window says why it opened none, in the launcher.
+TEST_F(TrayGuiTest, NewWindowAtTheLimitShowsWhyInTheLauncher) {
+  run_app([&] {
+    wait_for_set_up();
+    for (int id = 1; id <= 5; ++id) {
+      choose("new-window");
+      ASSERT_TRUE(wait_until([&] { return visible("browser-window-" + std::to_string(id)); }, 20s)) << id;
+    }
+    ASSERT_TRUE(shell_->window("main")->hide());
+    ASSERT_TRUE(wait_until([&] { return !visible("main"); }, 5s));
+    choose("new-window");
+    EXPECT_TRUE(wait_until([&] { return visible("main"); }, 5s));
+    const std::string shown = "\"ok:\" + JSON.stringify([document.querySelector('#form-message').textContent, "
+                              "document.querySelector('#form-message').dataset.error])";
+    EXPECT_TRUE(wait_until([&] {
+      return settle_in_page("main", shown).find("新建窗口失败：最多只能同时打开 5 个浏览窗口") != std::string::npos;
+    }, 5s)) << settle_in_page("main", shown);
+    EXPECT_FALSE(shell_->window("browser-window-6"));
+  });
+}
+
 TEST_F(TrayGuiTest, QuitEndsTheLoopWithZeroAndKeepsTheOpenWindowForNextTime) {
   testing::CapturedDiagnostics diagnostics;
   int code = run_app([&] {

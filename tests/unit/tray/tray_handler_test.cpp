@@ -45,6 +45,7 @@ class RecordingActions {
           return {};
         },
         .end_process = [this](int code) { calls.push_back("end_process " + std::to_string(code)); },
+        .tell_failure = [this](std::string text) { calls.push_back("tell_failure " + text); },
     };
   }
 
@@ -122,8 +123,10 @@ TEST(TrayHandlerTest, NewWindowRunsAsATaskTheHandlerDoesNotWaitFor) {
 
   recorded.errors["create_browser_window"] = "最多只能同时打开 5 个浏览窗口";
   recorded.run_tasks();
-  EXPECT_EQ(recorded.calls, (std::vector<std::string>{"start_task", "start_task", "create_browser_window",
-                                                      "create_browser_window"}));
+  EXPECT_EQ(recorded.calls, (std::vector<std::string>{
+                                "start_task", "start_task", "create_browser_window",
+                                "tell_failure 新建窗口失败：最多只能同时打开 5 个浏览窗口", "create_browser_window",
+                                "tell_failure 新建窗口失败：最多只能同时打开 5 个浏览窗口"}));
   EXPECT_EQ(diagnostics.lines(), (std::vector<std::string>{
                                      "TRAY_NEW_WINDOW_ERROR 最多只能同时打开 5 个浏览窗口",
                                      "TRAY_NEW_WINDOW_ERROR 最多只能同时打开 5 个浏览窗口"}));
