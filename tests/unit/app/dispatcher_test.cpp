@@ -64,12 +64,13 @@ class DispatcherTest : public ::testing::Test {
   int url_reads_ = 0;
 };
 
-// 54 commands, five for the windows' overlay options and three for downloads.
-TEST_F(DispatcherTest, TheTableHoldsSixtySixDistinctCommands) {
+// 54 commands, five for the windows' overlay options, three for downloads and two for the
+// toolbar's bookmark star.
+TEST_F(DispatcherTest, TheTableHoldsSixtyEightDistinctCommands) {
   std::set<std::string_view> names;
   for (const CommandSpec& command : command_table()) names.insert(command.name);
-  EXPECT_EQ(command_table().size(), 66u);
-  EXPECT_EQ(names.size(), 66u);
+  EXPECT_EQ(command_table().size(), 68u);
+  EXPECT_EQ(names.size(), 68u);
 }
 
 TEST_F(DispatcherTest, UnknownNamesAndCaseVariantsAreNotFound) {
