@@ -28,7 +28,7 @@ const OPACITY_SLIDER_TITLE = '拖动调整当前网页透明度，最低百分�
 const TOOLTIP_ROOM = 140;
 // The menu's own limit, and the room below it for its shadow.
 const MENU_MOST = 520;
-const MENU_SHADOW_ROOM = 14;
+const MENU_SHADOW_ROOM = 32;
 
 /**
  * Settles once the view's collapsed size has reached the page and a frame of it has been
