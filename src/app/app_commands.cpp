@@ -72,40 +72,56 @@ void Application::install_commands() {
     return null_answer();
   });
 
-  // Bookmarks and categories.
+  // Bookmarks and categories. A change is told to the other views.
+  auto changing_bookmarks = [this, with_store](auto behaviour) {
+    return [this, run = with_store(behaviour)](Call call) -> Result<Json> {
+      Result<Json> answer = run(call);
+      if (answer) bookmark_feed_.changed(call.caller_label);
+      return answer;
+    };
+  };
+  // The calling window's page, as the registry holds it.
+  auto current_page_of = [this](Call call) -> CurrentPageLookup {
+    return [this, id = call.target->id] { return browsers_.url_and_title(id); };
+  };
   dispatcher_.set_behaviour("list_bookmarks", with_store([](AppDataStore& store, Call) {
     return list_bookmarks(store);
   }));
   dispatcher_.set_behaviour("list_bookmark_categories", with_store([](AppDataStore& store, Call) {
     return list_bookmark_categories(store);
   }));
-  dispatcher_.set_behaviour("add_current_bookmark", with_store([this](AppDataStore& store, Call call) {
-    const BrowserId id = call.target->id;
-    return add_current_bookmark(store, [this, id] { return browsers_.url_and_title(id); });
+  dispatcher_.set_behaviour("add_current_bookmark", changing_bookmarks([current_page_of](AppDataStore& store, Call call) {
+    return add_current_bookmark(store, current_page_of(call));
   }));
-  dispatcher_.set_behaviour("rename_bookmark", with_store([](AppDataStore& store, Call call) {
+  dispatcher_.set_behaviour("get_current_bookmark", with_store([current_page_of](AppDataStore& store, Call call) {
+    return find_current_bookmark(store, current_page_of(call));
+  }));
+  dispatcher_.set_behaviour("remove_current_bookmark", changing_bookmarks([current_page_of](AppDataStore& store, Call call) {
+    return remove_current_bookmark(store, current_page_of(call));
+  }));
+  dispatcher_.set_behaviour("rename_bookmark", changing_bookmarks([](AppDataStore& store, Call call) {
     return rename_bookmark(store, call.arguments.string("id"), call.arguments.string("title"));
   }));
-  dispatcher_.set_behaviour("delete_bookmark", with_store([](AppDataStore& store, Call call) {
+  dispatcher_.set_behaviour("delete_bookmark", changing_bookmarks([](AppDataStore& store, Call call) {
     return delete_bookmark(store, call.arguments.string("id"));
   }));
-  dispatcher_.set_behaviour("move_bookmark", with_store([](AppDataStore& store, Call call) {
+  dispatcher_.set_behaviour("move_bookmark", changing_bookmarks([](AppDataStore& store, Call call) {
     return move_bookmark(store, call.arguments.string("id"),
                          call.arguments.string_or_null("categoryId"),
                          call.arguments.unsigned32("position"));
   }));
-  dispatcher_.set_behaviour("create_bookmark_category", with_store([](AppDataStore& store, Call call) {
+  dispatcher_.set_behaviour("create_bookmark_category", changing_bookmarks([](AppDataStore& store, Call call) {
     return create_bookmark_category(store, call.arguments.string("title"),
                                     call.arguments.unsigned32("position"));
   }));
-  dispatcher_.set_behaviour("rename_bookmark_category", with_store([](AppDataStore& store, Call call) {
+  dispatcher_.set_behaviour("rename_bookmark_category", changing_bookmarks([](AppDataStore& store, Call call) {
     return rename_bookmark_category(store, call.arguments.string("id"),
                                     call.arguments.string("title"));
   }));
-  dispatcher_.set_behaviour("delete_bookmark_category", with_store([](AppDataStore& store, Call call) {
+  dispatcher_.set_behaviour("delete_bookmark_category", changing_bookmarks([](AppDataStore& store, Call call) {
     return delete_bookmark_category(store, call.arguments.string("id"));
   }));
-  dispatcher_.set_behaviour("move_bookmark_category", with_store([](AppDataStore& store, Call call) {
+  dispatcher_.set_behaviour("move_bookmark_category", changing_bookmarks([](AppDataStore& store, Call call) {
     return move_bookmark_category(store, call.arguments.string("id"),
                                   call.arguments.unsigned32("position"));
   }));

@@ -21,8 +21,10 @@ struct AppWindowConfig {
 
 inline constexpr AppWindowConfig kLauncherWindow{kLauncherLabel, "index.html", "Nimbra",
                                                  {960, 680}, {480, 320}, true};
+// Wide enough for its sections in two columns, all of them in sight without scrolling, and
+// well within a 1024 x 768 screen.
 inline constexpr AppWindowConfig kSettingsWindow{kSettingsLabel, "index.html?view=settings",
-                                                 "设置 — Nimbra", {560, 520}, {480, 420}, false};
+                                                 "设置 — Nimbra", {840, 600}, {480, 420}, false};
 
 // The operating system and processor of this build, as get_runtime_info reports them.
 #if defined(__APPLE__)

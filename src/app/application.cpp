@@ -48,6 +48,7 @@ Application::Application(PlatformServices services, unsigned runtime_threads)
         if (!browser_services_) return fail("浏览窗口服务不可用");
         return list_browser_windows(*browser_services_);
       }),
+      bookmark_feed_(shell_, browsers_),
       restore_notice_(shell_, std::string(kLauncherLabel)) {
   browsers_.set_change_listener([this] { window_list_.changed(); });
   visibility_ = std::make_unique<VisibilityController>(VisibilityDependencies{
@@ -123,6 +124,7 @@ Status Application::create_application_windows() {
     options.centered = true;
     options.visible = config.visible;
     options.focused = config.visible;
+    options.above_others_while_focused = true;
     // Closing the launcher or the settings window only hides it, unless nothing would be
     // left to reach Nimbra by: the launcher closed with no floating window and no tray
     // icon quits, rather than leave a process nobody sees.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/dispatcher.h"
+#include "browser/bookmark_feed.h"
 #include "browser/download_list.h"
 #include "browser/manager.h"
 #include "browser/services.h"
@@ -132,6 +133,8 @@ class Application {
   UpdateCommandContext update_context_;
   // Tells the launcher when its window list changed.
   WindowListFeed window_list_;
+  // Tells the other views when the bookmarks changed.
+  BookmarkFeed bookmark_feed_;
   // Tells the launcher which stored windows were not reopened at start-up.
   RestoreNotice restore_notice_;
   std::atomic<bool> exit_steps_done_{false};

@@ -72,7 +72,8 @@ void Application::install_browser_commands() {
        return set_browser_always_on_top(s, *c.target, c.arguments.boolean("alwaysOnTop"));
      })));
   on("set_browser_toolbar_expanded", with_services([](BrowserServices& s, Call c) {
-       return set_browser_toolbar_expanded(s, *c.target, c.arguments.boolean("expanded"));
+       return set_browser_toolbar_expanded(s, *c.target, c.arguments.boolean("expanded"),
+                                           c.arguments.number("height"));
      }));
   on("start_browser_drag", with_services([](BrowserServices& s, Call c) {
        return start_browser_drag(s, *c.target);

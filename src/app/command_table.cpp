@@ -38,7 +38,8 @@ std::vector<CommandSpec> build_table() {
       {"set_browser_opacity", C::ToolbarOrBorder, {{"opacity", K::Number}}},
       {"set_content_opacity", C::AnyView, {{"opacity", K::Number}}},
       {"set_browser_always_on_top", C::ToolbarOrBorder, {{"alwaysOnTop", K::Bool}}},
-      {"set_browser_toolbar_expanded", C::ToolbarOrBorder, {{"expanded", K::Bool}}},
+      {"set_browser_toolbar_expanded", C::ToolbarOrBorder,
+       {{"expanded", K::Bool}, {"height", K::Number}}},
       {"start_browser_drag", C::ToolbarOrBorder, {}},
       {"start_browser_resize", C::ToolbarOrBorder, {{"direction", K::String}}},
       // Visibility
@@ -75,6 +76,8 @@ std::vector<CommandSpec> build_table() {
       {"list_bookmarks", C::Launcher, {}},
       {"list_bookmark_categories", C::Launcher, {}},
       {"add_current_bookmark", C::Toolbar, {}},
+      {"get_current_bookmark", C::Toolbar, {}},
+      {"remove_current_bookmark", C::Toolbar, {}},
       {"rename_bookmark", C::Launcher, {{"id", K::String}, {"title", K::String}}},
       {"delete_bookmark", C::Launcher, {{"id", K::String}}},
       {"move_bookmark", C::Launcher,

@@ -8,13 +8,15 @@
 
 namespace nimbra {
 
-BrowserLayout compute_browser_layout(Size inner, double top_inset, bool toolbar_expanded) {
+BrowserLayout compute_browser_layout(Size inner, double top_inset, bool toolbar_expanded,
+                                     double expanded_height) {
   const double w = inner.width;
   const double h = inner.height;
   const double i = top_inset;
   const double border = kResizeBorderThickness;
   const double below_inset = std::max(h - i, 1.0);
-  const double toolbar_target = toolbar_expanded ? kExpandedToolbarHeight : kCollapsedToolbarHeight;
+  const double toolbar_target =
+      toolbar_expanded ? std::max(expanded_height, kCollapsedToolbarHeight) : kCollapsedToolbarHeight;
   const double side_height = std::max(h - (i + border) - border, 1.0);
   // The page starts below the collapsed strip even while the toolbar is expanded, so the
   // expanded toolbar floats over the page instead of pushing it down.
@@ -53,16 +55,22 @@ Status place(WebView& view, const Rect& frame) {
 }  // namespace
 
 Status layout_browser_window(Shell& shell, Window& window, const BrowserLabels& labels,
-                             std::optional<PhysicalSize> inner_size, bool toolbar_expanded) {
+                             std::optional<PhysicalSize> inner_size, bool toolbar_expanded,
+                             std::optional<double> expanded_height) {
   const double inset = NIMBRA_TRY(read_title_bar_height(shell, window));
   const double scale = NIMBRA_TRY(window.scale_factor());
   if (!inner_size) inner_size = NIMBRA_TRY(window.inner_size());
   const double factor = scale > 0 ? scale : 1.0;
   const Size inner{inner_size->width / factor, inner_size->height / factor};
-  const BrowserLayout layout = compute_browser_layout(inner, inset, toolbar_expanded);
 
   auto toolbar = existing_web_view(shell, labels.toolbar_label);
   if (!toolbar) return fail(kToolbarMissingMessage);
+  if (toolbar_expanded && !expanded_height) {
+    Rect now = NIMBRA_TRY(toolbar->frame());
+    expanded_height = now.height > kCollapsedToolbarHeight ? now.height : kExpandedToolbarHeight;
+  }
+  const BrowserLayout layout =
+      compute_browser_layout(inner, inset, toolbar_expanded, expanded_height.value_or(kExpandedToolbarHeight));
   NIMBRA_TRY_STATUS(place(*toolbar, layout.toolbar));
   NIMBRA_TRY_STATUS(toolbar->set_input_region(toolbar_input_region(layout.toolbar, toolbar_expanded)));
 

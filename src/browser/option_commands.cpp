@@ -102,10 +102,10 @@ Result<Json> set_browser_always_on_top(BrowserServices& services, const BrowserL
 }
 
 Result<Json> set_browser_toolbar_expanded(BrowserServices& services, const BrowserLabels& target,
-                                          bool expanded) {
+                                          bool expanded, double height) {
   auto window = NIMBRA_TRY(browser_window(services, target));
   NIMBRA_TRY_STATUS(services.browsers.set_toolbar_expanded(target.id, expanded));
-  NIMBRA_TRY_STATUS(layout_browser_window(services.shell, *window, target, std::nullopt, expanded));
+  NIMBRA_TRY_STATUS(layout_browser_window(services.shell, *window, target, std::nullopt, expanded, height));
   return Json(expanded);
 }
 

@@ -41,8 +41,10 @@ Result<Json> set_content_opacity(BrowserServices& services, std::string_view cal
 // set_browser_always_on_top: answers (and stores) the state read back from the window.
 Result<Json> set_browser_always_on_top(BrowserServices& services, const BrowserLabels& target,
                                        bool always_on_top);
-// set_browser_toolbar_expanded: relays the window out; answers the flag.
+// set_browser_toolbar_expanded: relays the window out, the toolbar `height` points high
+// while expanded (what hangs below its strip: the menu or a tooltip; at most the window);
+// answers the flag.
 Result<Json> set_browser_toolbar_expanded(BrowserServices& services, const BrowserLabels& target,
-                                          bool expanded);
+                                          bool expanded, double height);
 
 }  // namespace nimbra

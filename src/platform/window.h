@@ -71,6 +71,9 @@ struct WindowOptions {
   bool visible = true;
   bool focused = true;                   // take keyboard focus when first shown
   bool always_on_top = false;
+  // While it has the keyboard focus, a window at the normal level comes above the windows
+  // kept above everything (the application's own windows: the user is working in them).
+  bool above_others_while_focused = false;
   bool skip_taskbar = false;
   bool transparent = false;              // see-through background where nothing is drawn
   WindowEvents events{};

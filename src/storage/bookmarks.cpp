@@ -105,6 +105,32 @@ Result<Json> add_current_bookmark(AppDataStore& store, const CurrentPageLookup& 
   return to_json(added);
 }
 
+Result<Json> find_current_bookmark(const AppDataStore& store, const CurrentPageLookup& current_page) {
+  const std::string page_url = NIMBRA_TRY(current_page()).first;
+  Result<std::string> url = validate_url(page_url);
+  if (!url) return Json(nullptr);
+  std::optional<Bookmark> found = NIMBRA_TRY(
+      store.read([&](const AppDataSnapshot& data) -> std::optional<Bookmark> {
+        const Bookmark* bookmark = find_bookmark_by_url(data.bookmarks, *url);
+        return bookmark ? std::optional(*bookmark) : std::nullopt;
+      }));
+  return found ? to_json(*found) : Json(nullptr);
+}
+
+Result<Json> remove_current_bookmark(AppDataStore& store, const CurrentPageLookup& current_page) {
+  const std::string page_url = NIMBRA_TRY(current_page()).first;
+  Result<std::string> url = validate_url(page_url);
+  if (!url) return Json(false);
+  bool removed = NIMBRA_TRY(store.mutate([&](AppDataSnapshot& data) -> Result<ChangeOutcome<bool>> {
+    const size_t before = data.bookmarks.size();
+    std::erase_if(data.bookmarks, [&](const Bookmark& bookmark) { return bookmark.url == *url; });
+    if (data.bookmarks.size() == before) return nothing_to_change(false);
+    normalize_bookmark_positions(data.bookmarks);
+    return ChangeOutcome<bool>{true};
+  }));
+  return Json(removed);
+}
+
 Result<Json> rename_bookmark(AppDataStore& store, std::string_view id, std::string_view title) {
   NIMBRA_TRY(validate_record_id(id));
   const std::string new_title = NIMBRA_TRY(validate_title(title));

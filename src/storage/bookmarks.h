@@ -37,6 +37,14 @@ Result<Json> list_bookmark_categories(const AppDataStore& store);
 // already (nothing written), otherwise a new one first among the uncategorised.
 Result<Json> add_current_bookmark(AppDataStore& store, const CurrentPageLookup& current_page);
 
+// The bookmark of the caller's current page, or null when the page is not bookmarked
+// (a page that is no http or https page never is).
+Result<Json> find_current_bookmark(const AppDataStore& store, const CurrentPageLookup& current_page);
+
+// Removes the bookmark of the caller's current page, in whichever category it is; true
+// when one was removed.
+Result<Json> remove_current_bookmark(AppDataStore& store, const CurrentPageLookup& current_page);
+
 // The renamed `Bookmark`.
 Result<Json> rename_bookmark(AppDataStore& store, std::string_view id, std::string_view title);
 

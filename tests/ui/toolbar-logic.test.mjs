@@ -179,6 +179,30 @@ describe('toolbar expansion', () => {
     assert.deepEqual(command.calls.map((call) => call.value), [true, false, true, false, true],
       'back to the overlay shown before the collapse: it is drawn afresh');
   });
+
+  test('the open menu growing or shrinking resizes the view in place, without a collapse', async () => {
+    const heights = [];
+    const command = manualCommand();
+    const requester = new OverlayExpansion((expanded, height) => {
+      heights.push(height);
+      return command.send(expanded);
+    }, () => {});
+    requester.want('menu', 420);
+    command.calls[0].resolve();
+    await tick();
+    requester.want('menu', 560);
+    requester.want('menu', 380);
+    command.calls[1].resolve();
+    await tick();
+    assert.deepEqual(command.calls.map((call) => call.value), [true, true, true]);
+    assert.deepEqual(heights, [420, 560, 380], 'the latest height once the previous request settled');
+    command.calls[2].resolve();
+    await tick();
+    requester.want('menu', 380);
+    assert.equal(command.calls.length, 3, 'the height in place: nothing to send');
+    requester.want(null, 380);
+    assert.deepEqual(heights.slice(3), [null], 'a collapse asks for no height');
+  });
 });
 
 describe('overlay options', () => {

@@ -71,7 +71,10 @@ function startApplicationView(view) {
   let launcher = null;
   let settings = null;
   if (view === 'settings') {
-    requireElement('#settings-status-slot').append(requireElement('#form-message'));
+    // The line's first text speaks of the launcher's windows; here it starts empty.
+    const line = requireElement('#form-message');
+    line.textContent = '';
+    requireElement('#settings-status-slot').append(line);
     settings = new SettingsView({ status, theme });
     settings.load();
   }

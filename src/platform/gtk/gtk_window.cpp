@@ -119,6 +119,7 @@ void GtkShellWindow::build(const WindowOptions& options) {
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   on_top_ = options.always_on_top;
+  above_others_while_focused_ = options.above_others_while_focused;
   level_ = on_top_ ? 3 : 0;
   gtk_window_set_keep_above(window_, on_top_);
 
@@ -532,6 +533,11 @@ gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self_p
   auto* self = static_cast<GtkShellWindow*>(self_ptr);
   guarded_callback("focus_in", [&] {
     auto keep = self->shared_from_this();
+    // Clicked into, or reached by the keyboard: the user works in it, nothing may cover it.
+    if (self->above_others_while_focused_ && self->level_ == 0 && !self->raised_for_user_) {
+      self->raised_for_user_ = true;
+      self->apply_keep_above();
+    }
     if (!self->shell_.delivering_events()) return;
     if (auto slot = self->events_copy().focus_changed) slot(true);
   });

@@ -122,6 +122,8 @@ class GtkShellWindow final : public Window {
   int level_ = 0;
   // Above the floating windows while the user works in it (see set_focus).
   bool raised_for_user_ = false;
+  // Raised so whenever it gets the focus, however it got it (WindowOptions).
+  bool above_others_while_focused_ = false;
   uint64_t behavior_ = 0;
   bool minimized_ = false;
   bool fully_obscured_ = false;

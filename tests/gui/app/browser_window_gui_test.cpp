@@ -129,9 +129,9 @@ TEST_F(BrowserWindowGuiTest, OpenBrowserBuildsTheFloatingWindowAndItsPageReaches
       return text;
     };
     EXPECT_TRUE(wait_until([&] { return frames_are(&Expected::collapsed); }, 5s)) << describe();
-    command(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}});
+    command(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}, {"height", 420}});
     EXPECT_TRUE(wait_until([&] { return frames_are(&Expected::expanded); }, 5s)) << describe();
-    command(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", false}});
+    command(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", false}, {"height", 420}});
     EXPECT_TRUE(wait_until([&] { return frames_are(&Expected::collapsed); }, 5s)) << describe();
 
     // One call, one window.
@@ -257,8 +257,8 @@ TEST_F(BrowserWindowGuiTest, ExpandingAndCollapsingTheToolbarKeepsItsPage) {
     ASSERT_NE(labels.id, 0u);
     EXPECT_EQ(settle_in_page(labels.toolbar_label, "Promise.resolve(window.steadyMark = 'kept')"), "ok:\"kept\"");
     for (int round = 0; round < 10; ++round) {
-      command(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}});
-      command(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", false}});
+      command(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}, {"height", 420}});
+      command(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", false}, {"height", 420}});
     }
     EXPECT_EQ(settle_in_page(labels.toolbar_label, "Promise.resolve(window.steadyMark ?? 'reloaded')"),
               "ok:\"kept\"");
@@ -274,7 +274,7 @@ TEST_F(BrowserWindowGuiTest, ThePageShowsThroughTheExpandedToolbarAndTheBorders)
     BrowserLabels labels = open_alone(server.url("/backdrop"), "Backdrop");
     ASSERT_NE(labels.id, 0u);
     auto window = shell_->window(labels.window_label);
-    command(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}});
+    command(labels.toolbar_label, "set_browser_toolbar_expanded", {{"expanded", true}, {"height", 420}});
     ASSERT_TRUE(wait_until(
         [&] { return shell_->web_view(labels.toolbar_label)->frame().value_or(Rect{}).height == 420; }, 5s));
     std::this_thread::sleep_for(500ms);

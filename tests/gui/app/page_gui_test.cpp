@@ -583,6 +583,95 @@ TEST_F(PageGuiTest, ABookmarkFromAToolbarAndCategoriesEditedInTheLauncher) {
   });
 }
 
+// The star shows whether the window's page is bookmarked, wherever and whenever that was
+// done, and takes the bookmark out again; the launcher follows while it stays open.
+TEST_F(PageGuiTest, TheStarFollowsThePagesBookmarkAcrossARestartAndRemovesIt) {
+  testing::LoopbackHttpServer server(kTitledPage);
+  const std::string page = server.url("/docs");
+  const std::string star = "[$('#toolbar-bookmark-button').dataset.active, $('#toolbar-bookmark-button').title]";
+  const Json filled = Json::parse(R"(["true", "取消收藏当前网页"])");
+  const Json empty = Json::parse(R"(["false", "收藏当前网页"])");
+  const std::string all_count = std::string(kCategoryColumn) + "[0][1]";
+  const std::string listed_urls =
+      "$$('#bookmarks-list .bookmark-item .bookmark-host').map((host) => host.dataset.tooltip)";
+  // Opens the menu and clicks the star; answers what the status said of it.
+  const std::string click_star =
+      "if ($('#more-menu').dataset.open !== 'true') { $('#more-button').click();"
+      " await until(() => $('#more-menu').dataset.open === 'true', 2000); }"
+      "const written = watchText('#toolbar-status'); const before = $('#toolbar-bookmark-button').dataset.active;"
+      "$('#toolbar-bookmark-button').click();"
+      "await until(() => $('#toolbar-bookmark-button').dataset.active !== before, 5000);"
+      "return written.find((t) => t.includes('收藏')) ?? written;";
+  auto bookmarked = [&] {
+    const Json document = app_data();
+    for (const auto& bookmark : document["bookmarks"]) {
+      if (bookmark["url"] == page) return true;
+    }
+    return false;
+  };
+
+  run_app([&] {
+    EXPECT_EQ(wait_for("main", all_count, 21), 21);
+    const BrowserLabels window = open_window(page);
+    EXPECT_EQ(wait_for(window.toolbar_label, "text('#toolbar-title')", "docs"), "docs");
+    EXPECT_EQ(wait_for(window.toolbar_label, star, empty), empty);
+
+    // The user is renaming a bookmark in the launcher when the page is bookmarked from the
+    // window, which has the focus: the launcher, left open behind it, counts the new one at
+    // once and the title being typed stays as it was.
+    ASSERT_TRUE(wait_until([&] { return run("main", "return document.hasFocus();") == false; }, 5s));
+    run("main", "$$('#bookmark-category-list .category-button')[0].click();"
+                "const field = $('#bookmarks-list .bookmark-title-input'); field.focus();"
+                "field.value = '改名中'; return true;");
+    EXPECT_EQ(run(window.toolbar_label, click_star), "收藏当前网页完成");
+    EXPECT_EQ(run(window.toolbar_label, "return " + star + ";"), filled);
+    EXPECT_TRUE(bookmarked());
+    EXPECT_EQ(wait_for("main", all_count, 22), 22);
+    EXPECT_EQ(run("main", "return [document.hasFocus(), " + listed_urls + ".includes(" + js_string(page) + "), "
+                          "document.activeElement.classList.contains('bookmark-title-input'), "
+                          "document.activeElement.value];"),
+              Json::parse(R"([false, true, true, "改名中"])"));
+    run("main", "document.activeElement.blur(); return true;");
+
+    // Deleted in the launcher, the bookmark leaves the window's star empty.
+    run("main", "const item = $$('#bookmarks-list .bookmark-item').find((i) => "
+                "i.querySelector('.bookmark-host').dataset.tooltip === " + js_string(page) + ");"
+                "item.querySelector('button[aria-label=\"删除这条收藏\"]').click(); return true;");
+    EXPECT_EQ(wait_for(window.toolbar_label, star, empty), empty);
+    EXPECT_FALSE(bookmarked());
+    EXPECT_EQ(run(window.toolbar_label, click_star), "收藏当前网页完成");
+    EXPECT_TRUE(bookmarked());
+  });
+
+  run_app([&] {
+    // After a restart a window showing the page has its star filled from the start.
+    const BrowserLabels window = open_window(page);
+    EXPECT_EQ(wait_for(window.toolbar_label, star, filled), filled);
+    EXPECT_EQ(wait_for("main", all_count, 22), 22);
+
+    // Another page empties it, back on the bookmarked one it is filled again.
+    auto go = [&](const std::string& url) {
+      run(window.toolbar_label, "$('#toolbar-address').value = " + js_string(url) + ";"
+                                "$('#toolbar-address-form').requestSubmit(); return true;");
+    };
+    go(server.url("/other"));
+    EXPECT_EQ(wait_for(window.toolbar_label, "[text('#toolbar-title'), ..." + star + "]",
+                       Json::array({"other", empty[0], empty[1]})),
+              Json::array({"other", empty[0], empty[1]}));
+    go(page);
+    EXPECT_EQ(wait_for(window.toolbar_label, "[text('#toolbar-title'), ..." + star + "]",
+                       Json::array({"docs", filled[0], filled[1]})),
+              Json::array({"docs", filled[0], filled[1]}));
+
+    // A click on the filled star takes the bookmark out; the launcher's list follows.
+    EXPECT_EQ(run(window.toolbar_label, click_star), "取消收藏完成");
+    EXPECT_EQ(run(window.toolbar_label, "return " + star + ";"), empty);
+    EXPECT_FALSE(bookmarked());
+    EXPECT_EQ(wait_for("main", all_count, 21), 21);
+    EXPECT_EQ(run("main", "return " + listed_urls + ".includes(" + js_string(page) + ");"), false);
+  });
+}
+
 TEST_F(PageGuiTest, ClearingTheHistoryTakesTwoClicksWithinFourSeconds) {
   testing::LoopbackHttpServer server(kTitledPage);
   run_app([&] {
@@ -686,6 +775,42 @@ TEST_F(PageGuiTest, SettingsKeepTheThemeAcrossARestartAndRecordShortcuts) {
                        "$('[data-theme-choice=\"dark\"]').dataset.active]",
                        Json::parse(R"(["dark", "true"])")),
               Json::parse(R"(["dark", "true"])"));
+  });
+}
+
+// Closing the settings window only hides it: the shortcut recorder the user left armed
+// must not be recording when the window comes back.
+TEST_F(PageGuiTest, TheShortcutRecorderIsDisarmedWhenTheSettingsWindowCloses) {
+  run_app([&] {
+    ASSERT_TRUE(wait_until([&] { return shell_->window("settings") != nullptr; }, 10s));
+    auto settings = shell_->window("settings");
+    run("main", "$('#header-settings-button').click(); return true;");
+    EXPECT_TRUE(wait_until([&] { return settings->is_visible().value_or(false); }, 5s));
+    EXPECT_EQ(wait_for("settings", "$('#shortcut-input').value", "Super+Alt+B"), "Super+Alt+B");
+    // The footer starts empty (the launcher's line is not the settings' business).
+    EXPECT_EQ(text_of("settings", "#settings-status-slot"), "");
+
+    // Armed, with a combination recorded and not saved.
+    EXPECT_EQ(run("settings", "const input = $('#shortcut-input'); input.focus();"
+                              "key(input, { key: 'k', code: 'KeyK', ctrlKey: true, altKey: true });"
+                              "return [document.activeElement.id, input.value, text('#form-message')];"),
+              Json::parse(R"(["shortcut-input", "Ctrl+Alt+K", "已录入 Ctrl+Alt+K，点击“保存快捷键”生效"])"));
+
+    // The window's close button hides it.
+    on_main([&] { (void)settings->close(); });
+    EXPECT_TRUE(wait_until([&] { return !settings->is_visible().value_or(true); }, 5s));
+    EXPECT_EQ(wait_for("settings", "document.visibilityState", "hidden"), "hidden");
+
+    run("main", "$('#header-settings-button').click(); return true;");
+    EXPECT_TRUE(wait_until([&] { return settings->is_visible().value_or(false); }, 5s));
+    EXPECT_EQ(wait_for("settings", "document.visibilityState", "visible"), "visible");
+    EXPECT_EQ(wait_for("settings", "document.hasFocus()", true), true);
+    // Not recording: the field is not focused, shows the saved shortcut, and a press goes by.
+    EXPECT_EQ(run("settings", "const input = $('#shortcut-input');"
+                              "key(document.activeElement ?? document.body, { key: 'j', code: 'KeyJ', ctrlKey: true, altKey: true });"
+                              "return [document.activeElement === input, input.value, text('#form-message')];"),
+              Json::parse(R"([false, "Super+Alt+B", ""])"));
+    EXPECT_EQ(app_data()["settings"]["shortcut"], "Command+Option+B");
   });
 }
 

@@ -161,5 +161,73 @@ TEST_F(ToolbarPaintGuiTest, AnOldTitleAndAGoneTooltipLeaveNoPixelsBehind) {
   });
 }
 
+// The menu in a window of the usual 620 points, first with the failure panel in it, then
+// without: it shows whole both times, and the part it gave up shows the page again.
+TEST_F(ToolbarPaintGuiTest, TheMenuFitsTheWindowAndAShrinkingMenuLeavesNoRowBehind) {
+  testing::LoopbackHttpServer server(kPage);
+  run_app([&] {
+    BrowserLabels labels = open_page(server.url("/"), "Tide tables for Lowcove Harbour");
+    ASSERT_NE(labels.id, 0u);
+    auto window = shell_->window(labels.window_label);
+    Rect area = window->content_rect().value_or(Rect{});
+    ASSERT_EQ(area.height, 620);
+    move_pointer(area.x + 40, area.y + area.height - 40);
+    auto in_toolbar = [&](const std::string& script) {
+      std::string answer = settle_in_page(labels.toolbar_label, "Promise.resolve((async () => { " + script + " })())");
+      EXPECT_EQ(answer.rfind("ok:", 0), 0u) << script << " -> " << answer;
+      return answer.rfind("ok:", 0) == 0 ? Json::parse(answer.substr(3)) : Json();
+    };
+    const std::string wait_frames = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+    auto set_menu = [&](bool open) {
+      in_toolbar("const menu = document.getElementById('more-menu');"
+                 "if ((menu.dataset.open === 'true') !== " + std::string(open ? "true" : "false") + ") "
+                 "document.getElementById('more-button').click(); return true;");
+    };
+    auto show_panel = [&](bool shown) {
+      in_toolbar("document.getElementById('load-error-panel').hidden = " + std::string(shown ? "false" : "true") +
+                 ";" + wait_frames + " return true;");
+    };
+    auto view_height = [&] { return shell_->web_view(labels.toolbar_label)->frame().value_or(Rect{}).height; };
+    // The menu's box and whether it scrolls.
+    auto menu_state = [&] {
+      return in_toolbar("const menu = document.getElementById('more-menu'); const r = menu.getBoundingClientRect();"
+                        "return [r.x, r.y, r.width, r.height, menu.scrollHeight > menu.clientHeight];");
+    };
+
+    set_menu(true);
+    ASSERT_TRUE(wait_until([&] { return view_height() > 54; }, 5s));
+    std::this_thread::sleep_for(300ms);
+    const Json without_panel = menu_state();
+    show_panel(true);
+    EXPECT_TRUE(wait_until([&] { return menu_state()[3].get<double>() > without_panel[3].get<double>() + 40; }, 5s));
+    const Json with_panel = menu_state();
+    EXPECT_EQ(with_panel[4], false) << "the menu with the failure panel scrolls: " << with_panel.dump();
+    EXPECT_TRUE(wait_until([&] { return view_height() >= with_panel[1].get<double>() + with_panel[3].get<double>(); }, 5s))
+        << "the view " << view_height() << " cuts the menu " << with_panel.dump();
+    EXPECT_LE(view_height(), 620);
+    show_panel(false);
+    set_menu(false);
+    ASSERT_TRUE(wait_until([&] { return view_height() == 54; }, 5s));
+
+    // The band the panel added at the menu's foot, below the room kept for the shadow of
+    // the menu without it.
+    Rect frame = shell_->web_view(labels.toolbar_label)->frame().value_or(Rect{});
+    const double top = without_panel[1].get<double>() + without_panel[3].get<double>() + 36;
+    const double bottom = with_panel[1].get<double>() + with_panel[3].get<double>() - 4;
+    ASSERT_GT(bottom - top, 20) << with_panel.dump();
+    Rect band{area.x + frame.x + with_panel[0].get<double>(), area.y + frame.y + top, with_panel[2].get<double>(),
+              bottom - top};
+    Capture page_only = capture(band, "band_page");
+    set_menu(true);
+    show_panel(true);
+    Capture covered = capture(band, "band_menu_with_panel");
+    EXPECT_GT(differing_pixels(page_only, covered), 1000) << "the menu with its panel did not cover the band";
+    show_panel(false);
+    Capture uncovered = capture(band, "band_menu_without_panel");
+    EXPECT_EQ(differing_pixels(page_only, uncovered), 0) << "the shrunk menu left its old foot on the page";
+    set_menu(false);
+  });
+}
+
 }  // namespace
 }  // namespace nimbra

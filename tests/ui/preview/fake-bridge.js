@@ -117,6 +117,8 @@
     open_external_url: () => null,
     open_web_url: () => null,
     add_current_bookmark: () => bookmarks[0],
+    get_current_bookmark: () => null,
+    remove_current_bookmark: () => true,
     rename_bookmark: ({ id, title }) => ({ ...bookmarks.find((b) => b.id === id), title }),
     delete_bookmark: () => true,
     move_bookmark: ({ id }) => bookmarks.find((b) => b.id === id),

@@ -112,12 +112,26 @@ TEST_F(WindowCommandsTest, KeepOnTopAnswersAndStoresWhatTheWindowReportsBack) {
 }
 
 TEST_F(WindowCommandsTest, TheExpandedToolbarFloatsOverThePage) {
-  EXPECT_EQ(*set_browser_toolbar_expanded(services, labels, true), Json(true));
+  EXPECT_EQ(*set_browser_toolbar_expanded(services, labels, true, 420), Json(true));
   EXPECT_TRUE(*browsers.toolbar_expanded(labels.id));
   EXPECT_EQ(toolbar_of(labels)->current_frame(), (Rect{0, 0, 920, 420}));
   EXPECT_EQ(content->current_frame(), (Rect{0, 54, 920, 566}));
-  EXPECT_EQ(*set_browser_toolbar_expanded(services, labels, false), Json(false));
+  EXPECT_EQ(*set_browser_toolbar_expanded(services, labels, false, 420), Json(false));
   EXPECT_EQ(toolbar_of(labels)->current_frame(), (Rect{0, 0, 920, 54}));
+}
+
+// Expanded, the toolbar is as tall as what hangs below its strip asks (a shrinking menu
+// takes the view down with it), never shorter than the strip nor taller than the window.
+TEST_F(WindowCommandsTest, TheExpandedToolbarTakesTheHeightAskedWithinTheWindow) {
+  const struct {
+    double asked;
+    double height;
+  } cases[] = {{560, 560}, {330, 330}, {5000, 620}, {10, 54}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(set_browser_toolbar_expanded(services, labels, true, c.asked));
+    EXPECT_EQ(toolbar_of(labels)->current_frame(), (Rect{0, 0, 920, c.height})) << c.asked;
+    EXPECT_EQ(content->current_frame(), (Rect{0, 54, 920, 566})) << "the page stays where it is";
+  }
 }
 
 TEST_F(WindowCommandsTest, StateAndList) {
@@ -162,7 +176,7 @@ TEST_F(WindowCommandsTest, ShowFocusAndHideGoThroughTheVisibilityController) {
     EXPECT_EQ(result.error(), "浏览窗口已关闭");
   }
   for (auto result : {set_browser_always_on_top(services, labels, true),
-                      set_browser_toolbar_expanded(services, labels, true), start_browser_drag(services, labels),
+                      set_browser_toolbar_expanded(services, labels, true, 420), start_browser_drag(services, labels),
                       start_browser_resize(services, labels, "south")}) {
     EXPECT_EQ(result.error(), "浏览窗口已不可用");
   }

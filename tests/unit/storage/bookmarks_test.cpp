@@ -189,6 +189,37 @@ TEST_F(BookmarkCommands, DeleteAnswersWhetherABookmarkWasRemoved) {
   EXPECT_EQ(error_of(delete_bookmark(*store, "a.1")), "记录 ID 无效");
 }
 
+// The toolbar's star: whether the window's page is bookmarked, and taking it out again.
+TEST_F(BookmarkCommands, TheCurrentPagesBookmarkIsFoundAndRemovedByItsAddress) {
+  auto store = load_sample();
+  // The registry's address is normalised as when it was added.
+  auto found = find_current_bookmark(*store, page("HTTPS://A1.example", "whatever"));
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ((*found)["id"], "a1");
+  EXPECT_EQ(*find_current_bookmark(*store, page("https://none.example/", "")), Json(nullptr));
+  EXPECT_EQ(*find_current_bookmark(*store, page("about:blank", "")), Json(nullptr))
+      << "a page that cannot be bookmarked is not";
+  EXPECT_EQ(error_of(find_current_bookmark(*store, [] { return Result<Page>(fail("浏览窗口已关闭")); })),
+            "浏览窗口已关闭");
+
+  auto removed = remove_current_bookmark(*store, page("https://a1.example/", ""));
+  ASSERT_TRUE(removed) << removed.error();
+  EXPECT_EQ(*removed, Json(true));
+  EXPECT_EQ(group(*store, "c-a"), (std::vector<std::string>{"a0@0", "a2@1"})) << "the gap is closed";
+  EXPECT_EQ(parse_app_data_document(fixture.file_bytes())->bookmarks, *store->bookmarks());
+  EXPECT_EQ(*find_current_bookmark(*store, page("https://a1.example/", "")), Json(nullptr));
+
+  testing::write_file(fixture.path(), "sentinel");
+  EXPECT_EQ(*remove_current_bookmark(*store, page("https://a1.example/", "")), Json(false));
+  EXPECT_EQ(*remove_current_bookmark(*store, page("about:blank", "")), Json(false));
+  EXPECT_EQ(fixture.file_bytes(), "sentinel") << "nothing written when nothing was removed";
+
+  fixture.block_writes();
+  EXPECT_FALSE(remove_current_bookmark(*store, page("https://u0.example/", "")));
+  EXPECT_TRUE(*find_current_bookmark(*store, page("https://u0.example/", "")) != Json(nullptr))
+      << "a failed write keeps the bookmark";
+}
+
 TEST_F(BookmarkCommands, MoveAcrossGroupsClosesTheGapAndAppends) {
   auto store = load_sample();
   auto moved = move_bookmark(*store, "a1", std::string("c-b"), 0);

@@ -1,5 +1,8 @@
 // Which bookmarks the panel lists and where the reordering actions move them.
 
+// Dispatched by the native side in the launcher and the toolbars when another view changed
+// the bookmarks, without data.
+export const BOOKMARKS_CHANGED_EVENT = 'nimbra:bookmarks-changed';
 export const DEFAULT_CATEGORY_ID = 'default-bookmarks';
 export const ALL_BOOKMARKS = Object.freeze({ kind: 'all' });
 export const UNCATEGORIZED = Object.freeze({ kind: 'uncategorized' });

@@ -21,6 +21,11 @@ function toolButton(icon, title, onClick, extra = {}) {
   }, createIcon(icon));
 }
 
+/** The whole title (the field may show only its start) above what the field does. */
+function titleTooltip(title) {
+  return `${title}\n编辑收藏名称`;
+}
+
 function orderKeysHint() {
   return `按 ${altKeyName(keyboardOf(navigator.userAgent))} + 上下方向键调整`;
 }
@@ -67,13 +72,6 @@ export class BookmarksPanel {
     }
   }
 
-  /** Reloads, except while a bookmark's title is being edited: a redraw would lose the text. */
-  reloadUnlessEditing() {
-    const active = document.activeElement;
-    if (active?.classList.contains('bookmark-title-input') && this.list.contains(active)) return;
-    this.load();
-  }
-
   select(selection) {
     this.selection = selection;
     this.render();
@@ -84,13 +82,35 @@ export class BookmarksPanel {
     // near the bottom of the list it used to jump).
     const scroller = this.list.closest('#app-main');
     const scrolled = scroller?.scrollTop ?? 0;
+    const edit = this.titleEdit();
     this.renderCategories();
     this.renderBookmarks();
+    if (edit) this.resumeTitleEdit(edit);
     if (scroller && scroller.scrollTop !== scrolled) scroller.scrollTop = scrolled;
     if (this.focusAfterRender) {
       document.querySelector(this.focusAfterRender)?.focus();
       this.focusAfterRender = null;
     }
+  }
+
+  /** The bookmark title being edited, with its text and selection, or null. */
+  titleEdit() {
+    const field = document.activeElement;
+    if (!field?.classList.contains('bookmark-title-input') || !this.list.contains(field)) return null;
+    return {
+      id: field.closest('.bookmark-item')?.dataset.bookmarkId,
+      value: field.value, start: field.selectionStart, end: field.selectionEnd,
+    };
+  }
+
+  /** A redraw keeps an edit going: the same bookmark's new field takes its text and focus. */
+  resumeTitleEdit(edit) {
+    const item = [...this.list.querySelectorAll('.bookmark-item')].find((node) => node.dataset.bookmarkId === edit.id);
+    const field = item?.querySelector('.bookmark-title-input');
+    if (!field) return;
+    field.value = edit.value;
+    field.focus({ preventScroll: true });
+    field.setSelectionRange(edit.start, edit.end);
   }
 
   // ----- category column -----
@@ -225,7 +245,7 @@ export class BookmarksPanel {
     };
 
     const titleField = h('input', {
-      type: 'text', className: 'bookmark-title-input', value: name, 'data-tooltip': '编辑收藏名称',
+      type: 'text', className: 'bookmark-title-input', value: name, 'data-tooltip': titleTooltip(name),
       'aria-label': '编辑收藏名称', spellcheck: 'false', maxlength: '512',
     });
     titleField.addEventListener('keydown', (event) => {
@@ -296,6 +316,7 @@ export class BookmarksPanel {
       if (renamed && typeof renamed.title === 'string') {
         bookmark.title = renamed.title;
         field.value = renamed.title;
+        field.dataset.tooltip = titleTooltip(renamed.title);
       }
       this.status.show(actionSucceeded('重命名'));
     } catch (error) {

@@ -1,6 +1,7 @@
 // The launcher view: address form, window list, runtime status and the two panels.
 
 import { normalizeAddress } from '../core/address.js';
+import { BOOKMARKS_CHANGED_EVENT } from '../core/bookmark-model.js';
 import { invoke } from '../core/bridge.js';
 import { keyboardOf, textWithShownKeys } from '../core/key-names.js';
 import { desktopNotes, runtimeStatus } from '../core/launcher-text.js';
@@ -10,7 +11,7 @@ import { requireElement, setBoolData } from './dom.js';
 import { DownloadList } from './download-list.js';
 import { HistoryPanel } from './history-panel.js';
 import { ReopenNotice } from './reopen-notice.js';
-import { WindowList } from './window-list.js';
+import { WINDOWS_CHANGED_EVENT, WindowList } from './window-list.js';
 
 export function startLauncher({ status }) {
   const windows = new WindowList(status);
@@ -40,11 +41,21 @@ export function startLauncher({ status }) {
   downloads.start();
   bookmarks.load();
   history.load();
-  // Browser windows add bookmarks and visits while the launcher waits in the background:
-  // catch up whenever the user comes back to it.
-  window.addEventListener('focus', () => {
-    bookmarks.reloadUnlessEditing();
+  // Bookmarks change in the windows' toolbars while the launcher stays open: the native
+  // side says so, and the panel reads them again (a visible but unfocused launcher used to
+  // show the old list and counts until the user came back to it).
+  window.addEventListener(BOOKMARKS_CHANGED_EVENT, () => bookmarks.load());
+  // A visit comes with a page loaded or retitled, which changes the window list.
+  window.addEventListener(WINDOWS_CHANGED_EVENT, () => {
+    if (document.visibilityState === 'visible') history.load();
+  });
+  const catchUp = () => {
+    bookmarks.load();
     history.load();
+  };
+  window.addEventListener('focus', catchUp);
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'visible') catchUp();
   });
   return { focusAddress: () => address.focus(), refreshWindows, refreshRuntimeStatus: loadRuntimeStatus };
 }

@@ -48,6 +48,11 @@ export class SettingsView {
       this.status.show('请直接按下新的快捷键组合，按 Esc 取消'));
     // Capture: the recorder sees a press before any other listener could act on it.
     this.shortcutInput.addEventListener('keydown', (event) => this.recordKey(event), { capture: true });
+    // Closing the window only hides it, and its focus would come back with it: the
+    // recorder would be armed again on reopening, catching the next keys pressed.
+    document.addEventListener('visibilitychange', () => {
+      if (document.visibilityState === 'hidden') this.disarmRecorder();
+    });
     this.saveShortcutButton.addEventListener('click', () => this.saveShortcut());
     this.consent.addEventListener('change', () => this.saveConsent());
     this.clearSiteDataButton.addEventListener('click', () => this.clearSiteData());
@@ -158,6 +163,19 @@ export class SettingsView {
     const stored = storedShortcut(combination);
     if (saved) this.savedShortcut = stored;
     this.shortcutInput.value = shownShortcut(stored, this.keyboard);
+  }
+
+  /**
+   * Ends a recording the user left: the field loses the focus and shows the saved shortcut
+   * again (a combination recorded but not saved is dropped, as with Esc).
+   */
+  disarmRecorder() {
+    const recording = document.activeElement === this.shortcutInput;
+    const unsaved = storedShortcut(this.shortcutInput.value) !== this.savedShortcut;
+    if (!recording && !unsaved) return;
+    if (recording) this.shortcutInput.blur();
+    this.showShortcut(this.savedShortcut);
+    this.status.clear();
   }
 
   recordKey(event) {

@@ -20,6 +20,13 @@ export class StatusLine {
     this.write(text, true);
   }
 
+  /** Nothing to say any more (what the line said was about something now gone). */
+  clear() {
+    this.element.textContent = '';
+    this.element.dataset.error = 'false';
+    this.toast?.hide();
+  }
+
   write(text, isError) {
     this.element.textContent = text;
     this.element.dataset.error = isError ? 'true' : 'false';

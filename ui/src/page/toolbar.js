@@ -14,6 +14,7 @@ import {
   isNavigationDetailFor, isOverlayDetailFor, isPageNoticeFor, percentText, timeoutPanelText,
   translucencyMessage, videoFillMessage,
 } from '../core/toolbar-state.js';
+import { BookmarkStar } from './bookmark-star.js';
 import { writeClipboardText } from './clipboard.js';
 import { requireElement } from './dom.js';
 import { listenForSettingsChanges } from './settings-broadcast.js';
@@ -23,6 +24,11 @@ import { Toast } from './toast.js';
 const HINT_KEY = 'nimbra:leave-hide-hint-seen';
 const OPACITY_TOOLTIP = '拖动调整当前网页透明度，最低 10%';
 const OPACITY_SLIDER_TITLE = '拖动调整当前网页透明度，最低百分之十';
+// The view's height while a tooltip hangs below the strip: three lines of text and its shadow.
+const TOOLTIP_ROOM = 140;
+// The menu's own limit, and the room below it for its shadow.
+const MENU_MOST = 520;
+const MENU_SHADOW_ROOM = 32;
 
 /**
  * Settles once the view's collapsed size has reached the page and a frame of it has been
@@ -93,7 +99,10 @@ class Toolbar {
     this.loadErrorText = $('#load-error-text');
     this.addressForm = $('#toolbar-address-form');
     this.address = $('#toolbar-address');
-    this.bookmarkButton = $('#toolbar-bookmark-button');
+    this.star = new BookmarkStar($('#toolbar-bookmark-button'), {
+      runAction: (word, command) => this.runAction(word, command),
+      report: (text) => this.write(text, true, false, { seen: false }),
+    });
     this.zoomInput = $('#zoom-input');
     this.zoomOutput = $('#zoom-output');
     this.firstMenuEntry = $('#toolbar-back-button');
@@ -121,8 +130,8 @@ class Toolbar {
     };
 
     this.expansion = new OverlayExpansion(
-      async (expanded) => {
-        await invoke('set_browser_toolbar_expanded', { expanded });
+      async (expanded, height) => {
+        await invoke('set_browser_toolbar_expanded', { expanded, height: height ?? this.strip.offsetHeight });
         if (!expanded) await collapsedFramePainted(this.strip);
       },
       (error) => this.fail(`工具栏浮层布局失败：${errorText(error)}`),
@@ -221,11 +230,11 @@ class Toolbar {
     if (!isNavigationDetailFor(detail, this.browserId)) return;
     this.showAddress(detail.url);
     this.showPage(detail.url, detail.title);
+    this.star.pageShown(detail.url);
     document.body.dataset.browserLoadState = detail.state;
     if (detail.title !== '') document.title = `${detail.title} — Nimbra`;
     if (detail.state === 'started') {
       this.loadErrorPanel.hidden = true;
-      this.bookmarkButton.dataset.active = 'false';
       this.sayQuietly('正在加载…');
     } else if (detail.state === 'finished') {
       this.loadErrorPanel.hidden = true;
@@ -331,6 +340,7 @@ class Toolbar {
       const url = String(await invoke('current_browser_url'));
       const body = document.body.dataset;
       this.showAddress(url);
+      this.star.pageShown(url);
       this.showPage(url, body.browserUrl === url ? body.browserTitle ?? '' : '');
     } catch (error) {
       this.fail(`读取当前网址失败：${errorText(error)}`, true);
@@ -382,8 +392,20 @@ class Toolbar {
 
   updateExpansion() {
     // The menu hides the tooltips; otherwise the tooltip of the control last entered.
+    if (this.menuOpen) {
+      this.expansion.want('menu', this.menuRoom());
+      return;
+    }
     const hovered = [...this.hovered];
-    this.expansion.want(this.menuOpen ? 'menu' : hovered[hovered.length - 1] ?? null);
+    const control = hovered[hovered.length - 1] ?? null;
+    this.expansion.want(control, TOOLTIP_ROOM);
+  }
+
+  /** The view's height the menu needs to show whole (up to its own limit), shadow included. */
+  menuRoom() {
+    const borders = this.menu.offsetHeight - this.menu.clientHeight;
+    const whole = Math.min(this.menu.scrollHeight + borders, MENU_MOST);
+    return Math.ceil(this.menu.getBoundingClientRect().top + whole + MENU_SHADOW_ROOM);
   }
 
   setMenuOpen(open, { moveFocus = false } = {}) {
@@ -405,6 +427,12 @@ class Toolbar {
 
   wireMenu() {
     this.menu.inert = true;
+    // The open menu grows and shrinks with its content (the failure panel, a download):
+    // the view follows, so it needs no scrolling and leaves nothing of itself below.
+    const resized = new ResizeObserver(() => {
+      if (this.menuOpen) this.updateExpansion();
+    });
+    for (const part of [this.menu, ...this.menu.children]) resized.observe(part);
     this.moreButton.addEventListener('click', () => this.setMenuOpen(!this.menuOpen, { moveFocus: true }));
     document.addEventListener('pointerdown', (event) => {
       if (!this.menuOpen) return;
@@ -488,10 +516,6 @@ class Toolbar {
     for (const button of this.translucencyButtons) {
       button.addEventListener('click', () => this.chooseTranslucency(button.dataset.translucency));
     }
-    this.bookmarkButton.addEventListener('click', async () => {
-      const { ok } = await this.runAction('收藏当前网页', 'add_current_bookmark');
-      if (ok) this.bookmarkButton.dataset.active = 'true';
-    });
 
     this.address.addEventListener('input', () => {
       this.addressEdited = true;

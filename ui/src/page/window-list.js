@@ -10,7 +10,7 @@ import { createIcon } from './icons.js';
 import { h, requireElement } from './dom.js';
 
 // Dispatched on the launcher's window by the native side, without data.
-const WINDOWS_CHANGED_EVENT = 'nimbra:browser-windows-changed';
+export const WINDOWS_CHANGED_EVENT = 'nimbra:browser-windows-changed';
 
 const ACTIONS = {
   focus: { command: 'focus_browser_window', success: '窗口已聚焦', icon: 'focus' },
