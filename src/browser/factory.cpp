@@ -8,12 +8,14 @@
 #include "browser/load_tracking.h"
 #include "browser/navigation.h"
 #include "browser/overlay_commands.h"
+#include "browser/placement.h"
 #include "url/url_rules.h"
 #include "platform/asset_origin.h"
 #include "platform/main_thread.h"
 #include "platform/web_view_ops.h"
 #include "platform/window_ops.h"
 #include "visibility/visibility.h"
+#include "window/labels.h"
 
 namespace nimbra {
 
@@ -84,6 +86,49 @@ std::vector<WebViewOptions> browser_web_view_options(BrowserServices& services,
   return views;
 }
 
+namespace {
+
+// The monitor the user works on: the launcher's when it is on screen, else the pointer's,
+// else the primary one.
+std::optional<Monitor> monitor_for_new_window(Shell& shell, const std::optional<Rect>& launcher) {
+  const std::vector<Monitor> monitors = shell.monitors();
+  std::optional<Point> near;
+  if (launcher) near = Point{launcher->x + launcher->width / 2, launcher->y + launcher->height / 2};
+  else if (auto pointer = shell.pointer_position()) near = *pointer;
+  if (near) {
+    for (const Monitor& monitor : monitors) {
+      if (rect_contains(monitor.frame, *near)) return monitor;
+    }
+  }
+  return shell.primary_monitor();
+}
+
+std::optional<Rect> frame_if_shown(Shell& shell, std::string_view label) {
+  auto window = shell.window(label);
+  if (!window || !window->is_visible().value_or(false)) return std::nullopt;
+  auto frame = window->frame();
+  if (!frame) return std::nullopt;
+  return *frame;
+}
+
+// Where a window the user opens now goes; nullopt leaves it to the centred default.
+std::optional<Point> new_window_position(BrowserServices& services, Size size) {
+  PlacementScene scene;
+  scene.size = size;
+  scene.launcher = frame_if_shown(services.shell, kLauncherLabel);
+  auto monitor = monitor_for_new_window(services.shell, scene.launcher);
+  if (!monitor) return std::nullopt;
+  scene.work_area = monitor->work_area;
+  if (auto open = services.browsers.snapshot()) {
+    for (const BrowserSummary& summary : *open) {
+      if (auto frame = frame_if_shown(services.shell, summary.labels.window_label)) scene.windows.push_back(*frame);
+    }
+  }
+  return place_new_window(scene);
+}
+
+}  // namespace
+
 Result<WindowStateEntry> assemble_browser_window(BrowserServices& services,
                                                  const BrowserLabels& labels,
                                                  const std::string& url,
@@ -92,6 +137,13 @@ Result<WindowStateEntry> assemble_browser_window(BrowserServices& services,
   const bool always_on_top = restore ? restore->always_on_top : true;
 
   WindowOptions options = browser_window_options(labels, always_on_top);
+  if (!restore) {
+    // Clear of the launcher's address field and of the windows already open.
+    if (auto position = new_window_position(services, options.inner_size)) {
+      options.centered = false;
+      options.position = *position;
+    }
+  }
   // A restored window first appears where it was: shown at the new window's size and
   // place, it would cover the pointer for a moment and arm hide on leave, then shrink
   // away from it and hide at once.

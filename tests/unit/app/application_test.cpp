@@ -151,8 +151,14 @@ TEST_F(ApplicationTest, ALateAnswerOfTheDesktopCountsOnlyForTheCombinationInEffe
   EXPECT_EQ(status(), "true null");
 }
 
-TEST_F(ApplicationTest, ClosingTheLauncherOrSettingsOnlyHidesIt) {
-  start();
+class ShownTray final : public TrayService {
+ public:
+  Status build(std::function<void(const std::string&)>) override { return {}; }
+  bool shown() const override { return true; }
+};
+
+TEST_F(ApplicationTest, ClosingTheLauncherOrSettingsOnlyHidesItWhileATrayIconLeadsBack) {
+  start(std::nullopt, std::make_unique<ShownTray>());
   for (const char* label : {"main", "settings"}) {
     auto window = shell_.fake_window(label);
     ASSERT_TRUE(window->show());
@@ -160,6 +166,25 @@ TEST_F(ApplicationTest, ClosingTheLauncherOrSettingsOnlyHidesIt) {
     EXPECT_TRUE(window->exists()) << label;
     EXPECT_FALSE(*window->is_visible()) << label;
   }
+  shell_.run_posted();
+  EXPECT_TRUE(shell_.exit_requests().empty());
+}
+
+// Without a tray icon and with no floating window, nothing else leads back to Nimbra:
+// closing the launcher quits, as the tray's quit does; closing the settings still hides.
+TEST_F(ApplicationTest, ClosingTheLauncherWithNothingElseOnScreenQuits) {
+  start();
+  auto settings = shell_.fake_window("settings");
+  ASSERT_TRUE(settings->show());
+  ASSERT_TRUE(settings->close());
+  EXPECT_FALSE(*settings->is_visible());
+  shell_.run_posted();
+  EXPECT_TRUE(shell_.exit_requests().empty());
+
+  ASSERT_TRUE(shell_.fake_window("main")->close());
+  EXPECT_EQ(shortcuts_.unregister_all_calls, 1);
+  shell_.run_posted();
+  EXPECT_EQ(shell_.exit_requests(), std::vector<int>{0});
 }
 
 TEST_F(ApplicationTest, ReopenShowsUnminimisesAndFocusesTheLauncher) {

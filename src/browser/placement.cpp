@@ -1,0 +1,97 @@
+#include "browser/placement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace nimbra {
+namespace {
+
+double overlap(const Rect& a, const Rect& b) {
+  const double width = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+  const double height = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+  return width > 0 && height > 0 ? width * height : 0;
+}
+
+// The places tried: a grid over the work area, plus its centre and the places flush with
+// the launcher's sides and below its address band, which a grid step may miss.
+std::vector<Point> candidates(const PlacementScene& scene) {
+  const Rect& area = scene.work_area;
+  const double right = area.x + std::max(0.0, area.width - scene.size.width);
+  const double bottom = area.y + std::max(0.0, area.height - scene.size.height);
+  std::vector<double> xs;
+  std::vector<double> ys;
+  for (double x = area.x; x < right; x += kCascadeStep) xs.push_back(x);
+  for (double y = area.y; y < bottom; y += kCascadeStep) ys.push_back(y);
+  xs.push_back(right);
+  ys.push_back(bottom);
+  xs.push_back(area.x + (area.width - scene.size.width) / 2);
+  ys.push_back(area.y + (area.height - scene.size.height) / 2);
+  if (const auto& launcher = scene.launcher) {
+    xs.push_back(launcher->x + launcher->width);
+    xs.push_back(launcher->x - scene.size.width);
+    ys.push_back(launcher->y + kLauncherInputBand);
+    ys.push_back(launcher->y + launcher->height);
+    ys.push_back(launcher->y - scene.size.height);
+  }
+  std::vector<Point> points;
+  for (double x : xs) {
+    if (x < area.x || x > right) continue;
+    for (double y : ys) {
+      if (y < area.y || y > bottom) continue;
+      points.push_back(Point{x, y});
+    }
+  }
+  return points;
+}
+
+struct Cost {
+  double input_band = 0;
+  double covered = 0;
+  bool corner_on_corner = false;
+  double from_centre = 0;
+
+  bool operator<(const Cost& other) const {
+    if (input_band != other.input_band) return input_band < other.input_band;
+    if (corner_on_corner != other.corner_on_corner) return !corner_on_corner;
+    if (covered != other.covered) return covered < other.covered;
+    return from_centre < other.from_centre;
+  }
+};
+
+Cost cost_of(const PlacementScene& scene, const Point& at) {
+  const Rect placed{at.x, at.y, scene.size.width, scene.size.height};
+  Cost cost;
+  if (const auto& launcher = scene.launcher) {
+    const Rect band{launcher->x, launcher->y, launcher->width, std::min(kLauncherInputBand, launcher->height)};
+    cost.input_band = overlap(placed, band);
+    cost.covered += overlap(placed, *launcher);
+  }
+  for (const Rect& window : scene.windows) {
+    cost.covered += overlap(placed, window);
+    if (std::abs(window.x - at.x) < kCascadeStep && std::abs(window.y - at.y) < kCascadeStep) {
+      cost.corner_on_corner = true;
+    }
+  }
+  const double cx = scene.work_area.x + (scene.work_area.width - scene.size.width) / 2;
+  const double cy = scene.work_area.y + (scene.work_area.height - scene.size.height) / 2;
+  cost.from_centre = std::hypot(at.x - cx, at.y - cy);
+  return cost;
+}
+
+}  // namespace
+
+Point place_new_window(const PlacementScene& scene) {
+  std::optional<Point> best;
+  Cost best_cost;
+  for (const Point& at : candidates(scene)) {
+    const Cost cost = cost_of(scene, at);
+    if (!best || cost < best_cost) {
+      best = at;
+      best_cost = cost;
+    }
+  }
+  return best.value_or(Point{scene.work_area.x, scene.work_area.y});
+}
+
+}  // namespace nimbra
