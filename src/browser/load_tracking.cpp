@@ -212,6 +212,7 @@ void on_load_failed(BrowserServices& services, BrowserId id, const LoadEvent& ev
       if (record->title.empty()) record->title = record->shown_title;
     } else {
       record->load_ending = LoadEnding::failed;
+      record->failure_cause = event.cause;
     }
     return true;
   });
@@ -240,15 +241,34 @@ void on_title_changed(BrowserServices& services, BrowserId id, const std::string
 
 // ----- Navigation-state message ------------------------------------------------------
 
+std::string_view load_failure_cause_name(LoadFailureCause cause) {
+  switch (cause) {
+    case LoadFailureCause::tls:
+      return "tls";
+    case LoadFailureCause::connection_refused:
+      return "connection-refused";
+    case LoadFailureCause::host_not_found:
+      return "host-not-found";
+    case LoadFailureCause::timed_out:
+      return "timed-out";
+    case LoadFailureCause::restricted:
+      return "restricted";
+    case LoadFailureCause::other:
+      break;
+  }
+  return "other";
+}
+
 Result<std::string> navigation_state_message(BrowserId id, NavigationState state,
                                              std::string_view url, std::string_view title,
-                                             bool best_effort) {
+                                             bool best_effort, LoadFailureCause cause) {
   Json message = Json::object();
   message["browserId"] = id;
   message["state"] = navigation_state_name(state);
   message["url"] = url;
   message["title"] = title;
   message["bestEffort"] = best_effort;
+  if (state == NavigationState::failed) message["cause"] = load_failure_cause_name(cause);
   return to_compact_json(message);
 }
 
@@ -271,7 +291,13 @@ void send_navigation_state(BrowserServices& services, BrowserId id, NavigationSt
   if (!labels) return;
   auto page = services.browsers.url_and_title(id);
   if (!page) return;
-  auto message = navigation_state_message(id, state, page->first, page->second, best_effort);
+  LoadFailureCause cause = LoadFailureCause::other;
+  if (state == NavigationState::failed) {
+    auto recorded = services.browsers.with_record(
+        id, [](BrowserRecord* record) { return record ? record->failure_cause : LoadFailureCause::other; });
+    if (recorded) cause = *recorded;
+  }
+  auto message = navigation_state_message(id, state, page->first, page->second, best_effort, cause);
   if (!message) return;
   // Every change of a page's address or title is told here first.
   if (services.page_changed) services.page_changed();

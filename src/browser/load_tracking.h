@@ -56,16 +56,22 @@ void on_title_changed(BrowserServices& services, BrowserId id, const std::string
 
 // ----- Navigation-state message ------------------------------------------------------
 
-// {"browserId","state","url","title","bestEffort"} as compact JSON.
+// {"browserId","state","url","title","bestEffort"} as compact JSON; a "failed" state
+// also carries "cause" (load_failure_cause_name).
 Result<std::string> navigation_state_message(BrowserId id, NavigationState state,
                                              std::string_view url, std::string_view title,
-                                             bool best_effort);
+                                             bool best_effort,
+                                             LoadFailureCause cause = LoadFailureCause::other);
+
+// "tls", "connection-refused", "host-not-found", "timed-out", "restricted", "other".
+std::string_view load_failure_cause_name(LoadFailureCause cause);
 
 // The script that hands `message_json` to the toolbar page as a window event.
 std::string navigation_state_script(std::string_view message_json);
 
-// Tells the browser's toolbar page the record's URL and title with `state`. Anything
-// missing (record, toolbar view) or failing means nothing is delivered.
+// Tells the browser's toolbar page the record's URL and title with `state` (and, for a
+// failure, its cause). Anything missing (record, toolbar view) or failing means nothing
+// is delivered.
 void send_navigation_state(BrowserServices& services, BrowserId id, NavigationState state,
                            bool best_effort);
 

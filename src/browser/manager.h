@@ -17,6 +17,7 @@
 #include "window/labels.h"
 #include "browser/recent_starts.h"
 #include "browser/visit_share.h"
+#include "platform/load_failure_cause.h"
 #include "support/guarded.h"
 #include "support/result.h"
 
@@ -58,6 +59,7 @@ struct BrowserRecord {
   uint64_t load_generation = 0;
   bool loading = false;
   LoadEnding load_ending = LoadEnding::finished;
+  LoadFailureCause failure_cause = LoadFailureCause::other;  // while load_ending is failed
   bool toolbar_expanded = false;
   // How this window's loads enter the history (browser/visit_share.h).
   VisitShare visits;

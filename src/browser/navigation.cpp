@@ -49,6 +49,24 @@ Result<std::string> current_url_of(BrowserServices& services, const BrowserLabel
   return view->url();
 }
 
+// The address of the window's last load while that load's failure is what the window
+// stands at. The toolbar names that address, but the view holds the page before it, or
+// nothing at all when the window's first load failed.
+std::optional<std::string> failed_address(BrowserServices& services, BrowserId id) {
+  auto failed = services.browsers.with_record(id, [](BrowserRecord* record) -> std::optional<std::string> {
+    if (!record || record->pending_load || record->load_ending != LoadEnding::failed) return std::nullopt;
+    return record->url;
+  });
+  return failed ? *failed : std::nullopt;
+}
+
+// What the toolbar's address tools act on: the failed address, else the live one.
+Result<std::string> shown_address_of(BrowserServices& services, const BrowserLabels& target) {
+  std::string live = NIMBRA_TRY(current_url_of(services, target));
+  if (auto failed = failed_address(services, target.id)) return *failed;
+  return live;
+}
+
 }  // namespace
 
 // ----- Handlers ----------------------------------------------------------------------
@@ -148,6 +166,11 @@ Result<Json> go_forward_browser(BrowserServices& services, const BrowserLabels& 
 Result<Json> reload_browser(BrowserServices& services, const BrowserLabels& target) {
   auto view = NIMBRA_TRY(content_view(services, target));
   note_user_navigation_of(services, target.id);
+  // A reload would load the page before the failure again, or nothing at all.
+  if (auto failed = failed_address(services, target.id)) {
+    NIMBRA_TRY_STATUS(view->load_url(NIMBRA_TRY(check_web_url(*failed))));
+    return Json(nullptr);
+  }
   NIMBRA_TRY_STATUS(view->reload());
   return Json(nullptr);
 }
@@ -157,12 +180,12 @@ Result<Json> current_browser_url(BrowserServices& services, const BrowserLabels&
 }
 
 Result<Json> copy_browser_url(BrowserServices& services, const BrowserLabels& target) {
-  return current_browser_url(services, target);
+  return Json(NIMBRA_TRY(shown_address_of(services, target)));
 }
 
 Result<Json> open_browser_external(BrowserServices& services, const BrowserLabels& target) {
-  std::string current = NIMBRA_TRY(current_url_of(services, target));
-  std::string normalised = NIMBRA_TRY(check_web_url(current));
+  std::string shown = NIMBRA_TRY(shown_address_of(services, target));
+  std::string normalised = NIMBRA_TRY(check_web_url(shown));
   NIMBRA_TRY_STATUS(services.opener.open(normalised));
   return Json(nullptr);
 }

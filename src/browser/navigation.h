@@ -49,11 +49,13 @@ Result<Json> navigate_browser(BrowserServices& services, const BrowserLabels& ta
 // Answers whether the page moved.
 Result<Json> go_back_browser(BrowserServices& services, const BrowserLabels& target);
 Result<Json> go_forward_browser(BrowserServices& services, const BrowserLabels& target);
+// After a failed load, loads the address that failed again instead.
 Result<Json> reload_browser(BrowserServices& services, const BrowserLabels& target);
 // The page view's live URL (it may differ from the record's while a load is under way).
 Result<Json> current_browser_url(BrowserServices& services, const BrowserLabels& target);
+// The live URL, or the address that failed while the window stands at its failure.
 Result<Json> copy_browser_url(BrowserServices& services, const BrowserLabels& target);
-// Opens the page's current address in the system's browser.
+// Opens the address copy_browser_url answers in the system's browser.
 Result<Json> open_browser_external(BrowserServices& services, const BrowserLabels& target);
 // Opens a web address in the system's browser.
 Result<Json> open_web_url(BrowserServices& services, std::string_view url);

@@ -21,6 +21,8 @@ PageNoticeText page_notice_text(const PageNotice& notice) {
       return {kPageCrashedText, true, true};
     case PageNoticeKind::out_of_memory:
       return {kPageOutOfMemoryText, true, true};
+    case PageNoticeKind::media_unplayable:
+      return {kMediaUnplayableText, true};
   }
   return {kDownloadRefusedText, true};
 }

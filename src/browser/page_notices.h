@@ -18,6 +18,8 @@ inline constexpr const char* kPrintRefusedText = "已阻止网页自动打印";
 inline constexpr const char* kExternalRefusedText = "已阻止网页自动打开外部程序";
 inline constexpr const char* kPageCrashedText = "网页反复崩溃，已停止自动重新加载。可以重试，或改用系统浏览器。";
 inline constexpr const char* kPageOutOfMemoryText = "网页占用的内存过多，已被停止。可以重试，或改用系统浏览器。";
+inline constexpr const char* kMediaUnplayableText =
+    "无法播放网页中的视频或音频：格式不受支持或缺少解码器（可安装 gstreamer1.0-libav、gstreamer1.0-plugins-bad）";
 
 struct PageNoticeText {
   std::string text;

@@ -15,6 +15,7 @@
 
 #include "platform/download_report.h"
 #include "platform/geometry.h"
+#include "platform/load_failure_cause.h"
 #include "platform/shell_call.h"
 #include "support/result.h"
 
@@ -52,6 +53,7 @@ struct LoadEvent {
   std::string url{};
   std::string error{};
   LoadFailure failure = LoadFailure::failed;  // for `failed`
+  LoadFailureCause cause = LoadFailureCause::other;  // for LoadFailure::failed
 };
 
 // A navigation or pop-up the page asks for.
@@ -72,6 +74,7 @@ enum class PageNoticeKind {
   print_refused,      // a print request without a user action
   crashed,            // the page's web process crashed again soon after a reload
   out_of_memory,      // the page's web process was stopped for taking too much memory
+  media_unplayable,   // a video or audio of the page cannot be played (format or decoder)
 };
 
 struct PageNotice {

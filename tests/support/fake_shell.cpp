@@ -711,8 +711,8 @@ void FakeWebView::fire_load(LoadEventKind kind, const std::string& url, const st
   if (auto slot = events_copy().load) slot(LoadEvent{kind, url, error});
 }
 
-void FakeWebView::fire_load_failed(const std::string& url, LoadFailure failure) {
-  if (auto slot = events_copy().load) slot(LoadEvent{LoadEventKind::failed, url, "engine text", failure});
+void FakeWebView::fire_load_failed(const std::string& url, LoadFailure failure, LoadFailureCause cause) {
+  if (auto slot = events_copy().load) slot(LoadEvent{LoadEventKind::failed, url, "engine text", failure, cause});
 }
 
 void FakeWebView::fire_title_changed(const std::string& title) {

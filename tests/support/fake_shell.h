@@ -208,7 +208,8 @@ class FakeWebView final : public WebView {
   // The ids cancel_download was called with and found running, in order.
   std::vector<uint64_t> cancelled_downloads() const;
   void fire_load(LoadEventKind kind, const std::string& url, const std::string& error = "");
-  void fire_load_failed(const std::string& url, LoadFailure failure);
+  void fire_load_failed(const std::string& url, LoadFailure failure,
+                        LoadFailureCause cause = LoadFailureCause::other);
   void fire_title_changed(const std::string& title);
 
   void fail_operation(const std::string& name, std::string text) { failures_.set(name, std::move(text)); }

@@ -3,8 +3,9 @@ import { describe, test } from 'node:test';
 import { LatestValueSender } from '../../ui/src/core/latest-value-sender.js';
 import { OverlayExpansion } from '../../ui/src/core/overlay-expansion.js';
 import {
-  checkedOverlayOptions, checkedWindowState, clickThroughMessage, hideModeLabels, hideModeMessage, pointerReachOf,
-  isNavigationDetailFor, isOverlayDetailFor, percentText, timeoutPanelText, translucencyMessage, videoFillMessage,
+  checkedOverlayOptions, checkedWindowState, clickThroughMessage, failurePanelText, hideModeLabels, hideModeMessage,
+  httpFallbackAddress, pointerReachOf, isNavigationDetailFor, isOverlayDetailFor, percentText, timeoutPanelText,
+  translucencyMessage, videoFillMessage,
 } from '../../ui/src/core/toolbar-state.js';
 
 /** A command whose answers the test releases one by one. */
@@ -37,8 +38,10 @@ describe('navigation-state detail', () => {
   test('accepted only when whole and for this browser', () => {
     assert.equal(isNavigationDetailFor(detail, 7), true);
     for (const state of ['started', 'timeout', 'failed', 'title']) assert.equal(isNavigationDetailFor({ ...detail, state }, 7), true);
+    assert.equal(isNavigationDetailFor({ ...detail, state: 'failed', cause: 'tls' }, 7), true);
     const refused = [
       { ...detail, browserId: 8 }, { ...detail, browserId: '7' }, { ...detail, state: 'loading' },
+      { ...detail, state: 'failed', cause: 1 },
       { ...detail, url: null }, { ...detail, title: undefined }, { ...detail, bestEffort: 'true' },
       Object.fromEntries(Object.entries(detail).filter(([key]) => key !== 'bestEffort')), null, 'x',
     ];
@@ -48,6 +51,38 @@ describe('navigation-state detail', () => {
   test('timeout texts', () => {
     assert.equal(timeoutPanelText(true), '网页长时间未完成加载。它可能仍在后台响应，你可以重试或改用系统浏览器。');
     assert.equal(timeoutPanelText(false), '网页加载失败，请重试。');
+  });
+
+  test('a failure names its cause; one without words of its own asks for a retry', () => {
+    const texts = {
+      tls: '网页加载失败：无法与网站建立安全连接（TLS 握手或证书验证失败）。',
+      'connection-refused': '网页加载失败：服务器拒绝了连接，这个地址和端口上可能没有运行网站。',
+      'host-not-found': '网页加载失败：找不到这个网址的服务器，请检查网址和网络连接。',
+      'timed-out': '网页加载失败：连接服务器超时，网站没有响应。',
+      restricted: '网页加载失败：浏览器不允许访问这个地址的端口。',
+      other: '网页加载失败，请重试。',
+      toString: '网页加载失败，请重试。',
+      undefined: '网页加载失败，请重试。',
+    };
+    for (const [cause, text] of Object.entries(texts)) {
+      assert.equal(failurePanelText(cause === 'undefined' ? undefined : cause), text, cause);
+    }
+    assert.equal(failurePanelText('tls', true),
+      '网页加载失败：无法与网站建立安全连接（TLS 握手或证书验证失败）。如果这个网站只提供 http，可以改用 http 打开（连接不加密）。');
+  });
+
+  test('http is offered for an https address that failed for a TLS reason, with only the scheme changed', () => {
+    const cases = [
+      ['https://127.0.0.1:8765/python/index.html', 'tls', 'http://127.0.0.1:8765/python/index.html'],
+      ['https://localhost:8765/', 'tls', 'http://localhost:8765/'],
+      ['https://a.test/p?q=1#f', 'tls', 'http://a.test/p?q=1#f'],
+      ['https://[::1]:9000/', 'tls', 'http://[::1]:9000/'],
+      ['https://a.test/', 'connection-refused', null],
+      ['https://a.test/', undefined, null],
+      ['http://a.test/', 'tls', null],
+      ['not a url', 'tls', null],
+    ];
+    for (const [url, cause, expected] of cases) assert.equal(httpFallbackAddress(url, cause), expected, `${url} ${cause}`);
   });
 });
 

@@ -114,6 +114,7 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
         kIsolatedWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_manager_.get(), pause_when_hidden);
     webkit_user_script_unref(pause_when_hidden);
+    watch_unplayable_media(kIsolatedWorld);
     settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
     // No composited layers: each page's web process needs about a quarter of the memory
@@ -475,6 +476,7 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
   guarded_callback("load_changed", [&] {
     const char* current = webkit_web_view_get_uri(view);
+    if (event == WEBKIT_LOAD_COMMITTED) self->media_unplayable_told_ = false;  // a new page
     if (self->suppressing_load_) {
       // The rest of a main-frame load the policy refused: then back to the page before.
       if (event == WEBKIT_LOAD_FINISHED) {
@@ -501,6 +503,7 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
       if (events.load) {
         LoadEvent failed{LoadEventKind::failed, self->started_url_, kRestrictedAddressMessage};
         failed.failure = LoadFailure::failed;
+        failed.cause = LoadFailureCause::restricted;
         events.load(failed);
       }
       return;
@@ -564,7 +567,8 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
 //   stopped; the newer load's own events follow;
 // - interrupted (WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE): the
 //   response became a download or the response policy refused it; the page shown stays;
-// - failed: anything else (unreachable host, refused connection, TLS, ...).
+// - failed: anything else (unreachable host, refused connection, TLS, ...), with its
+//   cause for the toolbar to name.
 // The load tracking ends a failed load there, so the FINISHED after it finds nothing
 // pending. A content view shows no engine error page (English, and it would count as
 // a page): the page before stays and the toolbar shows the failure.
@@ -588,6 +592,7 @@ gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*
       if (held) slot(LoadEvent{LoadEventKind::started, *held, {}});
       LoadEvent event{LoadEventKind::failed, uri ? uri : "", error ? error->message : ""};
       event.failure = failure;
+      if (error) event.cause = load_failure_cause(g_quark_to_string(error->domain), error->code);
       slot(event);
     }
     // The page that stays keeps its title, which the start of the load had cleared.

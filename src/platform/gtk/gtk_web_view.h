@@ -101,6 +101,9 @@ class GtkShellWebView final : public WebView {
   static void on_drag_data(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint, gpointer self);
   static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint, gint, guint, gpointer self);
+  // Media the page cannot play (gtk_web_view_media.cpp): told once per page.
+  void watch_unplayable_media(const char* world);
+  static void on_media_unplayable(WebKitUserContentManager*, gpointer message, gpointer self);
   // Main thread: whether a response (the main resource of a frame) is refused.
   bool refuse_response(WebKitResponsePolicyDecision* decision);
   // Main thread: the non-modal print dialog for a print the user asked for.
@@ -131,6 +134,7 @@ class GtkShellWebView final : public WebView {
   std::string started_url_;         // the address the main frame's latest load started for
   // The rest of a load WebKit swapped for a blank page is not news (see on_load_changed).
   bool swallowing_blank_ = false;
+  bool media_unplayable_told_ = false;  // for the page the main frame shows now
   UserActivation activation_;
   CrashReloadPolicy crash_reload_;
   GtkWidget* print_dialog_ = nullptr;

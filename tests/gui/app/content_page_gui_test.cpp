@@ -644,11 +644,13 @@ TEST_F(ContentPageGuiTest, AnUnreachableOrRestrictedAddressIsAFailureNotAVisit) 
   struct Case {
     std::string url;
     bool page_before_stays;
+    std::string panel_text;
   };
+  const std::string refused_text = "网页加载失败：服务器拒绝了连接，这个地址和端口上可能没有运行网站。";
   const Case cases[] = {
-      {"http://127.0.0.1:" + std::to_string(closed_port()) + "/nothing", true},
+      {"http://127.0.0.1:" + std::to_string(closed_port()) + "/nothing", true, refused_text},
       // WebKit will not connect to port 9 and shows a blank page instead, unannounced.
-      {"http://127.0.0.1:9/nothing", false},
+      {"http://127.0.0.1:9/nothing", false, "网页加载失败：浏览器不允许访问这个地址的端口。"},
   };
   run_app([&] {
     size_t visits = 0;
@@ -667,7 +669,7 @@ TEST_F(ContentPageGuiTest, AnUnreachableOrRestrictedAddressIsAFailureNotAVisit) 
       EXPECT_EQ(toolbar_text(labels, "document.body.dataset.browserLoadState"), "failed");
       EXPECT_EQ(toolbar_text(labels, "document.querySelector('#toolbar-status').textContent"),
                 "网页加载失败，打开更多工具可重试");
-      EXPECT_EQ(toolbar_text(labels, "document.querySelector('#load-error-text').textContent"), "网页加载失败，请重试。");
+      EXPECT_EQ(toolbar_text(labels, "document.querySelector('#load-error-text').textContent"), c.panel_text);
       EXPECT_EQ(toolbar_text(labels, "document.querySelector('#load-error-panel').hidden"), "false");
       if (c.page_before_stays) look("load-failed");
       Json history = command("main", "list_history");
@@ -687,7 +689,7 @@ TEST_F(ContentPageGuiTest, AnUnreachableOrRestrictedAddressIsAFailureNotAVisit) 
     BrowserLabels first = labels_for(created["browserId"].get<BrowserId>());
     EXPECT_TRUE(wait_until([&] { return toolbar_text(first, "document.body.dataset.browserLoadState") == "failed"; },
                            10s));
-    EXPECT_EQ(toolbar_text(first, "document.querySelector('#load-error-text').textContent"), "网页加载失败，请重试。");
+    EXPECT_EQ(toolbar_text(first, "document.querySelector('#load-error-text').textContent"), refused_text);
     EXPECT_EQ(toolbar_text(first, "document.body.dataset.browserUrl"), unreachable);
     EXPECT_EQ(toolbar_text(first, "document.querySelector('#toolbar-host').textContent"), "127.0.0.1");
     EXPECT_EQ(toolbar_text(first, "document.querySelector('#toolbar-address').value"), unreachable);

@@ -92,6 +92,7 @@ class LoopbackHttpServer {
                     "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
   }
 
+  uint16_t port() const { return port_; }
   std::string url(const std::string& path = "/") const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }

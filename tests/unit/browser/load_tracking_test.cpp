@@ -125,6 +125,20 @@ TEST_F(LoadTrackingTest, TheMessageAndItsScriptAreExact) {
                                          false);
   EXPECT_EQ(*quoted,
             R"({"browserId":7,"state":"title","url":"https://q.test/","title":"a \"quoted\" 标题","bestEffort":false})");
+  // A failure also says why, by the names the toolbar page gives words to.
+  const std::pair<LoadFailureCause, std::string> causes[] = {
+      {LoadFailureCause::tls, "tls"},
+      {LoadFailureCause::connection_refused, "connection-refused"},
+      {LoadFailureCause::host_not_found, "host-not-found"},
+      {LoadFailureCause::timed_out, "timed-out"},
+      {LoadFailureCause::restricted, "restricted"},
+      {LoadFailureCause::other, "other"},
+  };
+  for (const auto& [cause, name] : causes) {
+    EXPECT_EQ(*navigation_state_message(7, NavigationState::failed, "https://q.test/", "", false, cause),
+              R"({"browserId":7,"state":"failed","url":"https://q.test/","title":"","bestEffort":false,"cause":")" +
+                  name + "\"}");
+  }
 }
 
 TEST_F(LoadTrackingTest, ARedirectedLoadFinishesAtItsFinalAddress) {
@@ -202,16 +216,16 @@ TEST_F(LoadTrackingTest, AToolbarPageThatLoadsAfterAFailureOrATimeOutIsToldSo) {
     return toolbar->scripts().back();
   };
   start("https://gone.test/");
-  content->fire_load_failed("https://gone.test/", LoadFailure::failed);
+  content->fire_load_failed("https://gone.test/", LoadFailure::failed, LoadFailureCause::tls);
   std::string told = toolbar_loads();
   EXPECT_NE(told.find(R"("state":"failed","url":"https://gone.test/")"), std::string::npos) << told;
-  EXPECT_NE(told.find(R"("bestEffort":false)"), std::string::npos) << told;
+  EXPECT_NE(told.find(R"("bestEffort":false,"cause":"tls"})"), std::string::npos) << "and why: " << told;
 
   start("https://slow.test/");
   clock.advance(25s);
   told = toolbar_loads();
   EXPECT_NE(told.find(R"("state":"timeout")"), std::string::npos) << told;
-  EXPECT_NE(told.find(R"("bestEffort":true)"), std::string::npos) << told;
+  EXPECT_NE(told.find(R"("bestEffort":true})"), std::string::npos) << "no cause but for a failure: " << told;
 
   start("https://a.test/");
   finish("https://a.test/", "https://a.test/");

@@ -115,6 +115,9 @@ TEST_F(NavigationTest, ShellNoticesReachTheStatusLine) {
       {PageNoticeKind::print_refused, "", "已阻止网页自动打印", true},
       {PageNoticeKind::crashed, "", "网页反复崩溃，已停止自动重新加载。可以重试，或改用系统浏览器。", true},
       {PageNoticeKind::out_of_memory, "", "网页占用的内存过多，已被停止。可以重试，或改用系统浏览器。", true},
+      {PageNoticeKind::media_unplayable, "page text is never shown",
+       "无法播放网页中的视频或音频：格式不受支持或缺少解码器（可安装 gstreamer1.0-libav、gstreamer1.0-plugins-bad）",
+       true},
   };
   for (const Case& c : cases) {
     content->fire_notice(c.kind, c.detail);
@@ -144,6 +147,35 @@ TEST_F(NavigationTest, HistoryReloadAndTheLiveAddress) {
   EXPECT_EQ(*current_browser_url(services, labels), "https://one.test/");
   EXPECT_EQ(*go_forward_browser(services, labels), true);
   EXPECT_EQ(*copy_browser_url(services, labels), "https://two.test/");
+  EXPECT_EQ(*reload_browser(services, labels), Json(nullptr));
+  EXPECT_EQ(content->reload_calls(), 1);
+}
+
+TEST_F(NavigationTest, AfterAFailedLoadTheAddressToolsActOnTheAddressThatFailed) {
+  const std::string failing = "https://127.0.0.1:8765/python/index.html";
+  // The view holds nothing after a window's failed first load, and the page before after
+  // a later one; either way the toolbar names the failed address.
+  for (const std::string shown : {"", "https://start.test/"}) {
+    SCOPED_TRACE(shown);
+    content->fire_load(LoadEventKind::started, failing);
+    content->fire_load_failed(failing, LoadFailure::failed, LoadFailureCause::tls);
+    content->set_current_url(shown);
+    EXPECT_EQ(*current_browser_url(services, labels), shown) << "the view's own address is still told";
+    EXPECT_EQ(*copy_browser_url(services, labels), failing);
+    EXPECT_EQ(*open_browser_external(services, labels), Json(nullptr));
+    EXPECT_EQ(opener.opened().back(), failing);
+    const int reloads = content->reload_calls();
+    EXPECT_EQ(*reload_browser(services, labels), Json(nullptr));
+    EXPECT_EQ(content->loads().back(), failing) << "a retry loads the failed address again";
+    EXPECT_EQ(content->reload_calls(), reloads);
+  }
+  // Once another load is under way, or done, the live address counts again.
+  content->fire_load(LoadEventKind::started, "https://next.test/");
+  content->set_current_url("https://next.test/");
+  EXPECT_EQ(*copy_browser_url(services, labels), "https://next.test/");
+  content->fire_load(LoadEventKind::finished, "https://next.test/");
+  EXPECT_EQ(*open_browser_external(services, labels), Json(nullptr));
+  EXPECT_EQ(opener.opened().back(), "https://next.test/");
   EXPECT_EQ(*reload_browser(services, labels), Json(nullptr));
   EXPECT_EQ(content->reload_calls(), 1);
 }

@@ -33,7 +33,8 @@ export function isNavigationDetailFor(detail, browserId) {
     typeof detail.browserId === 'number' && detail.browserId === browserId &&
     LOAD_STATES.has(detail.state) &&
     typeof detail.url === 'string' && typeof detail.title === 'string' &&
-    typeof detail.bestEffort === 'boolean'
+    typeof detail.bestEffort === 'boolean' &&
+    (detail.cause === undefined || typeof detail.cause === 'string')
   );
 }
 
@@ -50,6 +51,44 @@ export function timeoutPanelText(bestEffort) {
   return bestEffort
     ? '网页长时间未完成加载。它可能仍在后台响应，你可以重试或改用系统浏览器。'
     : '网页加载失败，请重试。';
+}
+
+// Why a load failed, as the native side names it.
+const FAILURE_CAUSE_TEXTS = {
+  tls: '网页加载失败：无法与网站建立安全连接（TLS 握手或证书验证失败）。',
+  'connection-refused': '网页加载失败：服务器拒绝了连接，这个地址和端口上可能没有运行网站。',
+  'host-not-found': '网页加载失败：找不到这个网址的服务器，请检查网址和网络连接。',
+  'timed-out': '网页加载失败：连接服务器超时，网站没有响应。',
+  restricted: '网页加载失败：浏览器不允许访问这个地址的端口。',
+};
+const HTTP_FALLBACK_HINT = '如果这个网站只提供 http，可以改用 http 打开（连接不加密）。';
+
+/**
+ * The failure panel's text for a failed load: its cause in words (the plain retry text for
+ * a cause without words of its own), and the hint when the http button is offered.
+ */
+export function failurePanelText(cause, httpOffered = false) {
+  const text = Object.hasOwn(FAILURE_CAUSE_TEXTS, cause) ? FAILURE_CAUSE_TEXTS[cause] : timeoutPanelText(false);
+  return httpOffered ? `${text}${HTTP_FALLBACK_HINT}` : text;
+}
+
+/**
+ * The same address over http, for an https address whose load failed for a TLS reason
+ * (a local server that speaks only http); null for every other failure or address. Only
+ * the scheme changes, as if the user had typed http:// instead: host, port, path, query
+ * and fragment stay.
+ */
+export function httpFallbackAddress(url, cause) {
+  if (cause !== 'tls') return null;
+  let parsed;
+  try {
+    parsed = new URL(url);
+  } catch {
+    return null;
+  }
+  if (parsed.protocol !== 'https:') return null;
+  parsed.protocol = 'http:';
+  return parsed.href;
 }
 
 /** A fraction (0.1 for 10 %) as the slider readout shows it. */

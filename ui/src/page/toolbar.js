@@ -10,9 +10,9 @@ import { keyboardOf, textWithShownKeys } from '../core/key-names.js';
 import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
 import { OverlayExpansion } from '../core/overlay-expansion.js';
 import {
-  checkedOverlayOptions, checkedWindowState, clickThroughMessage, hideModeLabels, hideModeMessage, pointerReachOf,
-  isNavigationDetailFor, isOverlayDetailFor, isPageNoticeFor, percentText, timeoutPanelText,
-  translucencyMessage, videoFillMessage,
+  checkedOverlayOptions, checkedWindowState, clickThroughMessage, failurePanelText, hideModeLabels, hideModeMessage,
+  httpFallbackAddress, pointerReachOf, isNavigationDetailFor, isOverlayDetailFor, isPageNoticeFor, percentText,
+  timeoutPanelText, translucencyMessage, videoFillMessage,
 } from '../core/toolbar-state.js';
 import { BookmarkStar } from './bookmark-star.js';
 import { writeClipboardText } from './clipboard.js';
@@ -97,6 +97,8 @@ class Toolbar {
     this.menu = $('#more-menu');
     this.loadErrorPanel = $('#load-error-panel');
     this.loadErrorText = $('#load-error-text');
+    this.httpFallbackButton = $('#load-error-http-button');
+    this.httpFallback = null;  // the address the http button opens, while it is offered
     this.addressForm = $('#toolbar-address-form');
     this.address = $('#toolbar-address');
     this.star = new BookmarkStar($('#toolbar-bookmark-button'), {
@@ -240,12 +242,34 @@ class Toolbar {
       this.loadErrorPanel.hidden = true;
       this.sayQuietly('加载完成');
     } else if (detail.state === 'timeout' || detail.state === 'failed') {
-      this.loadErrorText.textContent = timeoutPanelText(detail.bestEffort);
-      this.loadErrorPanel.hidden = false;
+      this.showLoadFailure(detail);
       // The panel opening in the menu says it; the strip keeps the title.
       this.write(detail.state === 'timeout' ? '加载超时，打开更多工具可重试' : '网页加载失败，打开更多工具可重试',
         true, false, { seen: false });
       this.setMenuOpen(true, { moveFocus: false });
+    }
+  }
+
+  /** The failure panel for a load that timed out or failed: why, and what can be done. */
+  showLoadFailure(detail) {
+    const failed = detail.state === 'failed';
+    this.httpFallback = failed ? httpFallbackAddress(detail.url, detail.cause) : null;
+    this.loadErrorText.textContent = failed
+      ? failurePanelText(detail.cause, this.httpFallback !== null)
+      : timeoutPanelText(detail.bestEffort);
+    this.httpFallbackButton.hidden = this.httpFallback === null;
+    this.loadErrorPanel.hidden = false;
+  }
+
+  /** Opens the failed https address over http, when the user asks for it. */
+  async openOverHttp() {
+    const url = this.httpFallback;
+    if (url === null) return;
+    try {
+      const answered = await invoke('navigate_browser', { url });
+      this.showAddress(typeof answered === 'string' ? answered : url);
+    } catch (error) {
+      this.fail(`地址跳转失败：${errorText(error)}`, true);
     }
   }
 
@@ -256,6 +280,8 @@ class Toolbar {
     if (detail.panel) {
       // Something only the user can settle (a page that keeps crashing): the retry panel.
       this.loadErrorText.textContent = detail.text;
+      this.httpFallback = null;
+      this.httpFallbackButton.hidden = true;
       this.loadErrorPanel.hidden = false;
       this.setMenuOpen(true, { moveFocus: false });
     }
@@ -504,6 +530,7 @@ class Toolbar {
     buttons.forward.addEventListener('click', () => this.step('前进', 'go_forward_browser'));
     buttons.reload.addEventListener('click', () => this.runAction('刷新', 'reload_browser'));
     buttons.retry.addEventListener('click', () => this.runAction('重试', 'reload_browser'));
+    this.httpFallbackButton.addEventListener('click', () => this.openOverHttp());
     buttons.copy.addEventListener('click', () => this.copyUrl());
     buttons.errorCopy.addEventListener('click', () => this.copyUrl());
     buttons.newWindow.addEventListener('click', () => this.runAction('新建窗口', 'new_browser', { url: null }));
