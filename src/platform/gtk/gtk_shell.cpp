@@ -6,6 +6,7 @@
 #include "platform/data_directory.h"
 #include "platform/private_profile.h"
 #include "platform/gtk/gtk_shell_impl.h"
+#include "platform/interface_language.h"
 #include "support/diagnostics.h"
 #include "support/own_program.h"
 
@@ -52,6 +53,11 @@ Status GtkShell::initialise() {
     }
   }
   prepare_web_context();
+  // Pages are asked for in the user's languages, not the interface's.
+  std::vector<const char*> languages;
+  for (const std::string& language : remembered_user_page_languages()) languages.push_back(language.c_str());
+  languages.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context_.get(), languages.data());
   app_ = GObjectPtr<GtkApplication>::adopt(
       gtk_application_new(config_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(app_.get(), "activate", G_CALLBACK(&GtkShell::activate_cb), this);
@@ -90,6 +96,8 @@ Result<std::unique_ptr<Shell>> create_gtk_shell(GtkShellConfig config) {
   // compositing mode off for the whole program, before any web process starts, does
   // what the setting asks. A value the user set stays.
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
+  // GTK's and WebKit's own texts in the language of the rest of the interface.
+  choose_chinese_interface();
   if (!gtk_init_check(nullptr, nullptr)) return fail(gtk::kNoDisplayMessage);
   GdkDisplay* display = gdk_display_get_default();
   if (!display || !GDK_IS_X11_DISPLAY(display)) return fail(gtk::kNoDisplayMessage);
