@@ -9,6 +9,7 @@
 
 #include "app_gui_harness.h"
 #include "browser/factory.h"
+#include "browser/placement.h"
 #include "window/labels.h"
 #include "loopback_http_server.h"
 
@@ -141,6 +142,38 @@ TEST_F(BrowserWindowGuiTest, OpenBrowserBuildsTheFloatingWindowAndItsPageReaches
   });
 }
 
+// Windows opened one after the other from the launcher each open in a place of their
+// own: clear of the launcher's address field, on the screen, no two at the same corner.
+TEST_F(BrowserWindowGuiTest, NewWindowsOpenClearOfTheAddressFieldAndOfEachOther) {
+  testing::LoopbackHttpServer server("<!doctype html><title>page</title><p>page</p>");
+  run_app([&] {
+    auto launcher = shell_->window("main");
+    ASSERT_TRUE(wait_until([&] { return visible("main"); }, 5s));
+    const Rect main = launcher->frame().value_or(Rect{});
+    const Rect band{main.x, main.y, main.width, kLauncherInputBand};
+    auto monitor = shell_->primary_monitor();
+    ASSERT_TRUE(monitor);
+    std::vector<Rect> frames;
+    for (int n = 0; n < 3; ++n) {
+      BrowserLabels labels = open_from_launcher(server.url("/"));
+      ASSERT_TRUE(wait_until([&] { return visible(labels.window_label); }, 5s));
+      frames.push_back(shell_->window(labels.window_label)->frame().value_or(Rect{}));
+    }
+    for (size_t n = 0; n < frames.size(); ++n) {
+      const Rect& f = frames[n];
+      SCOPED_TRACE(std::to_string(n) + " at " + std::to_string(f.x) + "," + std::to_string(f.y));
+      EXPECT_FALSE(f.x < band.x + band.width && band.x < f.x + f.width && f.y < band.y + band.height &&
+                   band.y < f.y + f.height);
+      const Rect& area = monitor->work_area;
+      EXPECT_TRUE(f.x >= area.x && f.y >= area.y && f.x + f.width <= area.x + area.width + 1 &&
+                  f.y + f.height <= area.y + area.height + 1);
+      for (size_t m = 0; m < n; ++m) {
+        EXPECT_FALSE(std::abs(frames[m].x - f.x) < kCascadeStep && std::abs(frames[m].y - f.y) < kCascadeStep);
+      }
+    }
+  });
+}
+
 TEST_F(BrowserWindowGuiTest, HideModeLeaveHidesOnceThePointerLeavesAndShowBringsItBack) {
   testing::LoopbackHttpServer server("<!doctype html><title>page</title><p>page</p>");
   run_app([&] {
@@ -152,7 +185,8 @@ TEST_F(BrowserWindowGuiTest, HideModeLeaveHidesOnceThePointerLeavesAndShowBrings
     ASSERT_TRUE(wait_until([&] { return visible(labels.window_label); }, 5s));
     Rect frame = window->frame().value_or(Rect{});
     ASSERT_GT(frame.width, 100);
-    ASSERT_GT(frame.x, 5);
+    // The pointer waits at (5, 5), off the window.
+    ASSERT_FALSE(rect_contains(frame, Point{5, 5})) << frame.x << "," << frame.y;
     // The user picks leave in the toolbar, then moves away: it hides within a few
     // watcher periods.
     move_pointer(frame.x + frame.width / 2, frame.y + 20);
