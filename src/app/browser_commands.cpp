@@ -2,6 +2,7 @@
 // dispatcher.
 #include "app/application.h"
 #include "browser/close_operation.h"
+#include "browser/layout.h"
 #include "browser/load_tracking.h"
 #include "browser/navigation.h"
 #include "browser/option_commands.h"
@@ -73,7 +74,8 @@ void Application::install_browser_commands() {
      })));
   on("set_browser_toolbar_expanded", with_services([](BrowserServices& s, Call c) {
        return set_browser_toolbar_expanded(s, *c.target, c.arguments.boolean("expanded"),
-                                           c.arguments.number("height"));
+                                           c.arguments.has("height") ? c.arguments.number("height")
+                                                                     : kExpandedToolbarHeight);
      }));
   on("start_browser_drag", with_services([](BrowserServices& s, Call c) {
        return start_browser_drag(s, *c.target);

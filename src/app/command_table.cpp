@@ -39,7 +39,8 @@ std::vector<CommandSpec> build_table() {
       {"set_content_opacity", C::AnyView, {{"opacity", K::Number}}},
       {"set_browser_always_on_top", C::ToolbarOrBorder, {{"alwaysOnTop", K::Bool}}},
       {"set_browser_toolbar_expanded", C::ToolbarOrBorder,
-       {{"expanded", K::Bool}, {"height", K::Number}}},
+       // The height the open menu needs; without it, the usual expanded height.
+       {{"expanded", K::Bool}, {"height", K::Number, {}, true}}},
       {"start_browser_drag", C::ToolbarOrBorder, {}},
       {"start_browser_resize", C::ToolbarOrBorder, {{"direction", K::String}}},
       // Visibility
@@ -168,7 +169,10 @@ Result<DecodedArguments> decode_arguments(const CommandSpec& command, const Json
   for (const ArgumentSpec& argument : command.arguments) {
     const std::string key(argument.key);
     auto found = given.find(key);
-    if (found == given.end()) return fail(argument_error(command, key, " 缺失"));
+    if (found == given.end()) {
+      if (argument.optional) continue;
+      return fail(argument_error(command, key, " 缺失"));
+    }
     const Json& value = *found;
     const char* wrong_type = " 类型无效";
     switch (argument.kind) {

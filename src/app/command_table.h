@@ -36,6 +36,8 @@ struct ArgumentSpec {
   std::string_view key;
   ArgumentKind kind;
   std::span<const std::string_view> choices = {};
+  // May be left out; then it is absent from the decoded arguments too.
+  bool optional = false;
 };
 
 struct CommandSpec {

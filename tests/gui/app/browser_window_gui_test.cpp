@@ -9,6 +9,7 @@
 
 #include "app_gui_harness.h"
 #include "browser/factory.h"
+#include "browser/layout.h"
 #include "browser/placement.h"
 #include "window/labels.h"
 #include "loopback_http_server.h"
@@ -405,7 +406,7 @@ TEST_F(BrowserWindowGuiTest, Screenshots) {
     EXPECT_EQ(settle_in_page(labels.toolbar_label, "(document.querySelector('#more-button').click(), Promise.resolve(1))"),
               "ok:1");
     EXPECT_TRUE(wait_until(
-        [&] { return shell_->web_view(labels.toolbar_label)->frame().value_or(Rect{}).height == 420; }, 5s));
+        [&] { return shell_->web_view(labels.toolbar_label)->frame().value_or(Rect{}).height > kCollapsedToolbarHeight + 100; }, 5s));
     std::this_thread::sleep_for(800ms);
     capture("browser-window-expanded.png");
 

@@ -109,6 +109,8 @@ TEST_F(DispatcherTest, ArgumentsAreDecodedBeforeTheCallerRule) {
        "命令 set_browser_always_on_top 的参数 alwaysOnTop 类型无效"},
       {"close_browser_window", {{"browserId", -3}}, "命令 close_browser_window 的参数 browserId 超出范围"},
       {"open_browser", Json::array(), "命令 open_browser 的参数 url 缺失"},
+      {"set_browser_toolbar_expanded", {{"expanded", true}, {"height", "tall"}},
+       "命令 set_browser_toolbar_expanded 的参数 height 类型无效"},
   };
   for (const Case& c : cases) {
     // A web page caller: decoding still answers first.
@@ -116,6 +118,21 @@ TEST_F(DispatcherTest, ArgumentsAreDecodedBeforeTheCallerRule) {
         << c.command << " " << c.args.dump();
   }
   EXPECT_EQ(url_reads_, 0);
+}
+
+// A toolbar may say how tall its open menu is; a caller that says only whether it is open
+// gets the usual height.
+TEST_F(DispatcherTest, AnOptionalArgumentMayBeLeftOut) {
+  const CommandSpec* command = find_command("set_browser_toolbar_expanded");
+  ASSERT_NE(command, nullptr);
+  auto without = decode_arguments(*command, {{"expanded", true}});
+  ASSERT_TRUE(without) << without.error();
+  EXPECT_FALSE(without->has("height"));
+  auto with = decode_arguments(*command, {{"expanded", true}, {"height", 300}});
+  ASSERT_TRUE(with) << with.error();
+  EXPECT_EQ(with->number("height"), 300);
+  EXPECT_EQ(decode_arguments(*command, {{"height", 300}}).error(),
+            "命令 set_browser_toolbar_expanded 的参数 expanded 缺失");
 }
 
 TEST_F(DispatcherTest, WholeNumbersSentAsFloatsAreAccepted) {
