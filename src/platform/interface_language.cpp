@@ -1,6 +1,8 @@
 #include "platform/interface_language.h"
 
+#include <clocale>
 #include <cstdlib>
+#include <locale.h>
 #include <mutex>
 
 namespace nimbra {
@@ -44,9 +46,11 @@ Remembered& remembered() {
 
 }  // namespace
 
-std::vector<EnvironmentSetting> chinese_interface_environment(const EnvironmentReader& read) {
+std::vector<EnvironmentSetting> chinese_interface_environment(const EnvironmentReader& read,
+                                                              const LocaleCheck& installed) {
   std::vector<EnvironmentSetting> settings{{"LANGUAGE", "zh_CN"}};
-  if (!is_plain_c(messages_locale(read))) return settings;
+  const std::string locale = messages_locale(read);
+  if (!is_plain_c(locale) && installed(locale)) return settings;
   // C and POSIX read no LANGUAGE; C.UTF-8 (always there) does, and speaks UTF-8.
   if (read("LC_ALL").value_or("") != "") settings.push_back({"LC_ALL", "C.UTF-8"});
   else settings.push_back({"LC_MESSAGES", "C.UTF-8"});
@@ -86,6 +90,13 @@ std::vector<EnvironmentSetting> user_environment(const EnvironmentReader& read) 
   return settings;
 }
 
+bool locale_installed(const std::string& locale) {
+  locale_t loaded = ::newlocale(LC_MESSAGES_MASK, locale.c_str(), static_cast<locale_t>(0));
+  if (loaded == static_cast<locale_t>(0)) return false;
+  ::freelocale(loaded);
+  return true;
+}
+
 std::optional<std::string> read_process_environment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
   if (!value) return std::nullopt;
@@ -119,7 +130,7 @@ void choose_chinese_interface() {
     state.environment = user_environment(user);
     state.page_languages = user_page_languages(user);
     std::vector<EnvironmentSetting> settings = saved_user_environment(state.environment);
-    for (EnvironmentSetting& setting : chinese_interface_environment(user)) settings.push_back(std::move(setting));
+    for (EnvironmentSetting& setting : chinese_interface_environment(user, locale_installed)) settings.push_back(std::move(setting));
     for (const EnvironmentSetting& setting : settings) {
       if (setting.value) ::setenv(setting.name.c_str(), setting.value->c_str(), 1);
       else ::unsetenv(setting.name.c_str());

@@ -21,10 +21,16 @@ struct EnvironmentSetting {
   bool operator==(const EnvironmentSetting&) const = default;
 };
 
+// Whether the system has the named locale (one not installed falls back to C).
+using LocaleCheck = std::function<bool(const std::string& locale)>;
+
 // What to set so that message catalogues are read in Simplified Chinese: LANGUAGE, and,
-// when the messages locale is C or POSIX (where LANGUAGE is not read), a messages locale
-// that reads it.
-std::vector<EnvironmentSetting> chinese_interface_environment(const EnvironmentReader& read);
+// when the messages locale is C or POSIX or not installed (LANGUAGE is not read then), a
+// messages locale that reads it.
+std::vector<EnvironmentSetting> chinese_interface_environment(const EnvironmentReader& read,
+                                                              const LocaleCheck& installed);
+// Asks the C library.
+bool locale_installed(const std::string& locale);
 
 // The user's languages as web pages expect them ("en-GB", "en"), from LANGUAGE or the
 // messages locale; "en-US" when the locale names none.

@@ -28,9 +28,12 @@ TEST(InterfaceLanguageTest, CataloguesAreChineseWhateverTheUsersLocale) {
       {{}, {{"LANGUAGE", "zh_CN"}, {"LC_MESSAGES", "C.UTF-8"}}},
       {{{"LANG", "C"}}, {{"LANGUAGE", "zh_CN"}, {"LC_MESSAGES", "C.UTF-8"}}},
       {{{"LC_ALL", "POSIX"}, {"LANG", "en_US.UTF-8"}}, {{"LANGUAGE", "zh_CN"}, {"LC_ALL", "C.UTF-8"}}},
+      // A locale that is not installed is C to the C library.
+      {{{"LANG", "xx_YY.UTF-8"}}, {{"LANGUAGE", "zh_CN"}, {"LC_MESSAGES", "C.UTF-8"}}},
   };
+  const LocaleCheck installed = [](const std::string& locale) { return locale != "xx_YY.UTF-8"; };
   for (const Case& c : cases) {
-    EXPECT_EQ(chinese_interface_environment(environment(c.user)), c.set)
+    EXPECT_EQ(chinese_interface_environment(environment(c.user), installed), c.set)
         << (c.user.contains("LANG") ? c.user.at("LANG") : "(no LANG)");
   }
 }
