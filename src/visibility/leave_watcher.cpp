@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "browser/manager.h"
-#include "platform/main_thread.h"
 #include "platform/geometry.h"
+#include "platform/main_thread.h"
 #include "platform/window_ops.h"
 #include "support/diagnostics.h"
 #include "window/state_store.h"
