@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "browser/manager.h"
+#include "platform/geometry.h"
 #include "platform/main_thread.h"
 #include "platform/window_ops.h"
 #include "support/diagnostics.h"
@@ -17,6 +18,7 @@ struct LeaveWatcher::PointerSample {
   bool visible = false;  // shown and not minimised
   bool inside = true;    // a failed pointer read counts as inside
   bool read = false;     // the pointer position was read
+  Point position{};      // where it was, when read
   bool listening = false;
   uint64_t crossings = 0;
   bool last_crossing_inside = false;
@@ -125,9 +127,12 @@ LeaveWatcher::PointerSample LeaveWatcher::read_on_main_thread(const std::shared_
   Result<bool> minimized = window->is_minimized();
   result.visible = minimized && !*minimized;
   if (!result.visible) return result;
-  Result<bool> inside = pointer_in_window(controller_.shell(), window);  // inline on the main thread
-  result.read = static_cast<bool>(inside);
-  result.inside = !inside || *inside;
+  Result<Point> pointer = controller_.shell().pointer_position();
+  Result<Rect> frame = window->frame();
+  result.read = pointer && frame;
+  if (!result.read) return result;
+  result.position = *pointer;
+  result.inside = rect_contains(*frame, *pointer);
   return result;
 }
 
@@ -146,13 +151,22 @@ void LeaveWatcher::sample_and_act(Clock::TimePoint pass_start, const std::shared
   if (sample->inside) {
     controller_.set_armed(id_, true);
     if (sample->read) settle_after(*sample, true);
+    // Back in the window: a later leave is a move of the user's.
+    if (!controller_.in_grace_period(id_, pass_start)) rest_point_.reset();
     return;
   }
 
   std::optional<bool> armed = controller_.armed(id_);
   if (!armed || !*armed) return settle_after(*sample, false);
   if (controller_.has_interaction_sources(id_)) return;
-  if (controller_.in_grace_period(id_, pass_start)) return;
+  if (controller_.in_grace_period(id_, pass_start)) {
+    rest_point_ = sample->position;
+    return;
+  }
+  // The window moved or changed size under a pointer that has not moved since (left on
+  // the edge it let go of, say): the user did not leave.
+  if (rest_point_ == sample->position) return;
+  rest_point_.reset();
   if (stopped()) return;  // forgotten meanwhile: the window is going away
 
   if (Status hidden = controller_.hide_browser_on_leave(id_, window); !hidden) {

@@ -19,6 +19,10 @@
 // armed flag, which a switch to hide mode leave makes, an explicit show, quitting); the
 // pass after a wake runs one period later, as it would have.
 //
+// A pointer the window left outside as it moved or changed size (the last edge of a
+// resize, a frame read a step behind) has not left it: the window hides only once the
+// pointer has moved off it after its grace period.
+//
 // A pass is cheap: no file I/O, no lock held across a call out, and no trip to the main
 // thread while the window is settled, hidden or not in hide mode leave.
 #include <atomic>
@@ -28,6 +32,7 @@
 #include <string>
 
 #include "window/labels.h"
+#include "platform/geometry.h"
 #include "platform/shell.h"
 #include "support/clock.h"
 
@@ -90,6 +95,11 @@ class LeaveWatcher : public std::enable_shared_from_this<LeaveWatcher> {
   // flag of the read that settled the watcher.
   std::optional<uint64_t> settled_at_crossing_;
   bool settled_armed_ = false;
+  // Where the pointer was at the last read while the window was in its grace period
+  // (just moved, resized or taken hold of), until it has been read inside again after
+  // that period. A pointer still there has not left the window: it was left behind by
+  // the window, and no hide follows until it moves.
+  std::optional<Point> rest_point_;
 };
 
 }  // namespace nimbra

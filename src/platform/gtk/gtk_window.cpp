@@ -27,8 +27,8 @@ GdkWindowEdge edge_of(ResizeDirection direction) {
   return GDK_WINDOW_EDGE_SOUTH_EAST;
 }
 
-// Where a pointer drag starts: the pointer now, with the button of the press that led to
-// the request. nullopt when no button is held (a drag would never end well).
+// Where a pointer drag starts: where the press that led to the request went down, with
+// its button. nullopt when no button is held (a drag would never end well).
 struct DragStart {
   gint button;
   gint root_x;
@@ -36,7 +36,13 @@ struct DragStart {
   guint32 time;
 };
 
-std::optional<DragStart> drag_start(GtkShell& shell, GtkWindow* window) {
+// The window manager moves the window's edge (or the window) by as far as the pointer goes
+// from the start it is given. The request comes through the page, some milliseconds after
+// the press, and a quick hand is further on by then: started from the pointer's place at
+// that moment, the edge would trail the pointer by that much for the whole drag and the
+// release would leave the pointer outside the window. The press's own place keeps the
+// pointer where it took hold of the window.
+std::optional<DragStart> drag_start(GtkShell& shell, GtkWindow* window, const std::string& window_label) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkSeat* seat = gdk_display_get_default_seat(display);
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
@@ -49,7 +55,14 @@ std::optional<DragStart> drag_start(GtkShell& shell, GtkWindow* window) {
   gint y = 0;
   gdk_device_get_position(pointer, nullptr, &x, &y);
   DragStart start{1, x, y, GDK_CURRENT_TIME};
-  if (auto press = shell.last_button_press()) start.button = static_cast<gint>(press->button);
+  if (auto press = shell.last_button_press()) {
+    start.button = static_cast<gint>(press->button);
+    auto pressed = shell.web_view(press->view_label);
+    if (pressed && pressed->window_label() == window_label) {
+      start.root_x = static_cast<gint>(std::lround(press->root_x));
+      start.root_y = static_cast<gint>(std::lround(press->root_y));
+    }
+  }
   // The X server's time now, not the press's: handing the pointer to the window manager
   // first releases our grab, and the server ignores a release dated before the grab it
   // would end. After a drag the window manager took the button's release, so the next
@@ -412,7 +425,7 @@ Result<WindowSpaceState> GtkShellWindow::space_state_impl() {
 // ----- Drags -------------------------------------------------------------------------------
 
 Status GtkShellWindow::start_dragging_impl() {
-  auto start = drag_start(shell_, window_);
+  auto start = drag_start(shell_, window_, label());
   if (!start) return {};  // the button is already up: nothing to drag
   gtk_window_begin_move_drag(window_, start->button, start->root_x, start->root_y, start->time);
   release_button_in_pressed_view(shell_, *start);
@@ -420,7 +433,7 @@ Status GtkShellWindow::start_dragging_impl() {
 }
 
 Status GtkShellWindow::start_resize_dragging_impl(ResizeDirection direction) {
-  auto start = drag_start(shell_, window_);
+  auto start = drag_start(shell_, window_, label());
   if (!start) return {};
   gtk_window_begin_resize_drag(window_, edge_of(direction), start->button, start->root_x, start->root_y,
                                start->time);

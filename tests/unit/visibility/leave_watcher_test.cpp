@@ -127,10 +127,14 @@ TEST_F(LeaveWatcherTest, MovesHoldTheHideOffForTheGracePeriod) {
     pass();
     ASSERT_TRUE(window->visible()) << "step " << step;
   }
-  // After the last move: held until 750 ms have passed, hidden on the pass after.
+  // After the last move: held for 750 ms, and after that for as long as the pointer
+  // stays where the drag left it; it moves away, and the window hides at the next pass.
   pass(6);
   EXPECT_TRUE(window->visible());
-  pass(2);
+  pass(10);
+  EXPECT_TRUE(window->visible());
+  shell.set_pointer({950, 900});
+  pass();
   EXPECT_FALSE(window->visible());
 }
 
@@ -143,6 +147,7 @@ TEST_F(LeaveWatcherTest, ResizesAndDragStartsStartTheGraceToo) {
   window->fire_resized({500, 400});
   pass(7);
   EXPECT_TRUE(window->visible());
+  shell.set_pointer({950, 900});
   pass();
   EXPECT_FALSE(window->visible());
 
@@ -153,6 +158,68 @@ TEST_F(LeaveWatcherTest, ResizesAndDragStartsStartTheGraceToo) {
   visibility->start_grace_period(1);
   pass(7);
   EXPECT_TRUE(window->visible());
+  shell.set_pointer({950, 900});
+  pass();
+  EXPECT_FALSE(window->visible());
+}
+
+// The east border let go of with the pointer on the window's very edge (one pixel past
+// the last column the window covers) or, say, a frame read one step behind: the pointer
+// did not leave, and the window stays however long it rests there. A real move off the
+// window hides it at the next pass; a move back in first makes the next leave an
+// ordinary one.
+TEST_F(LeaveWatcherTest, APointerLeftOutsideByAResizeHidesTheWindowOnlyOnceItMoves) {
+  struct Case {
+    const char* name;
+    Point rest;  // where the release leaves the pointer
+    Point then;  // where it goes next
+    bool hides;  // at the pass after that move
+  };
+  const Case cases[] = {
+      {"on the edge, then away", {550, 200}, {750, 200}, true},
+      {"on the edge, then one pixel further", {550, 200}, {551, 200}, true},
+      {"below the bottom edge, then away", {300, 400}, {300, 600}, true},
+      {"on the edge, then onto the border", {550, 200}, {547, 200}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VisibilityHarness h;
+    auto window = h.open(1, HideMode::leave);  // 100,100 400x300
+    h.shell.set_pointer({497, 200});           // on the east border
+    h.pass();
+    ASSERT_EQ(h.visibility->armed(1), true);
+
+    // The resize: the grace starts, the edge steps out to 550 with the pointer on the
+    // border, the button goes up with the pointer at rest just outside.
+    h.visibility->start_grace_period(1);
+    for (int step = 1; step <= 5; ++step) {
+      window->fire_resized({uint32_t(400 + 10 * step), 300});
+      h.shell.set_pointer({497.0 + 10 * step, 200});
+      h.pass();
+    }
+    h.shell.set_pointer(c.rest);
+    h.pass(40);  // four seconds at rest
+    EXPECT_TRUE(window->visible());
+
+    h.shell.set_pointer(c.then);
+    h.pass();
+    EXPECT_EQ(window->visible(), !c.hides);
+    if (c.hides) continue;
+    // Back inside, the pointer leaves to where it rested before: that is a real leave.
+    h.shell.set_pointer(c.rest);
+    h.pass();
+    EXPECT_FALSE(window->visible());
+  }
+}
+
+// Without a move or resize before it, a pointer that never moves outside an armed window
+// still hides it at once (the hide mode switched to leave with the pointer outside).
+TEST_F(LeaveWatcherTest, APointerAtRestOutsideWithoutAMoveStillHides) {
+  auto window = open(1, HideMode::leave);
+  pointer_outside();
+  pass();
+  ASSERT_TRUE(window->visible());
+  visibility->set_armed(1, true);
   pass();
   EXPECT_FALSE(window->visible());
 }
