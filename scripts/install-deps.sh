@@ -16,6 +16,7 @@ packages=(
   # Common web video: H.264/AAC (libav) and the rest of what sites send; WebKit only
   # recommends them, and an installed WebKit does not bring them later.
   gstreamer1.0-libav gstreamer1.0-plugins-bad gstreamer1.0-gl
+  gstreamer1.0-tools  # gst-launch-1.0 makes the fullscreen-video test's clip
   xvfb xauth openbox dbus dbus-x11 xdotool x11-utils
   gnome-settings-daemon-common  # GNOME's custom-shortcut schema: the GNOME shortcut and its test
   xcompmgr  # screenshots: a compositor, so see-through windows show what lies behind them
