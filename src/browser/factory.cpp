@@ -112,9 +112,10 @@ std::optional<Rect> frame_if_shown(Shell& shell, std::string_view label) {
 }
 
 // Where a window the user opens now goes; nullopt leaves it to the centred default.
-std::optional<Point> new_window_position(BrowserServices& services, Size size) {
+std::optional<Rect> new_window_frame(BrowserServices& services, Size size) {
   PlacementScene scene;
   scene.size = size;
+  scene.min_size = kBrowserWindowMinSize;
   scene.launcher = frame_if_shown(services.shell, kLauncherLabel);
   auto monitor = monitor_for_new_window(services.shell, scene.launcher);
   if (!monitor) return std::nullopt;
@@ -139,9 +140,10 @@ Result<WindowStateEntry> assemble_browser_window(BrowserServices& services,
   WindowOptions options = browser_window_options(labels, always_on_top);
   if (!restore) {
     // Clear of the launcher's address field and of the windows already open.
-    if (auto position = new_window_position(services, options.inner_size)) {
+    if (auto frame = new_window_frame(services, options.inner_size)) {
       options.centered = false;
-      options.position = *position;
+      options.position = Point{frame->x, frame->y};
+      options.inner_size = Size{frame->width, frame->height};
     }
   }
   // A restored window first appears where it was: shown at the new window's size and

@@ -79,19 +79,54 @@ Cost cost_of(const PlacementScene& scene, const Point& at) {
   return cost;
 }
 
-}  // namespace
+struct Placed {
+  Point at;
+  Cost cost;
+};
 
-Point place_new_window(const PlacementScene& scene) {
-  std::optional<Point> best;
-  Cost best_cost;
+Placed best_place(const PlacementScene& scene) {
+  std::optional<Placed> best;
   for (const Point& at : candidates(scene)) {
     const Cost cost = cost_of(scene, at);
-    if (!best || cost < best_cost) {
-      best = at;
-      best_cost = cost;
+    if (!best || cost < best->cost) best = Placed{at, cost};
+  }
+  return best.value_or(Placed{Point{scene.work_area.x, scene.work_area.y}, Cost{}});
+}
+
+// The sizes that fit beside, below or above the launcher's band, largest first; none
+// smaller than the least size.
+std::vector<Size> sizes_clear_of_band(const PlacementScene& scene) {
+  std::vector<Size> sizes;
+  if (!scene.launcher) return sizes;
+  const Rect& area = scene.work_area;
+  const Rect& launcher = *scene.launcher;
+  const double band_bottom = launcher.y + std::min(kLauncherInputBand, launcher.height);
+  const double heights[] = {area.y + area.height - band_bottom, launcher.y - area.y};
+  const double widths[] = {area.x + area.width - (launcher.x + launcher.width), launcher.x - area.x};
+  for (double height : heights) {
+    if (height >= scene.min_size.height && height < scene.size.height) sizes.push_back({scene.size.width, height});
+  }
+  for (double width : widths) {
+    if (width >= scene.min_size.width && width < scene.size.width) sizes.push_back({width, scene.size.height});
+  }
+  std::sort(sizes.begin(), sizes.end(),
+            [](const Size& a, const Size& b) { return a.width * a.height > b.width * b.height; });
+  return sizes;
+}
+
+}  // namespace
+
+Rect place_new_window(const PlacementScene& scene) {
+  const Placed full = best_place(scene);
+  if (full.cost.input_band > 0) {
+    for (const Size& size : sizes_clear_of_band(scene)) {
+      PlacementScene smaller = scene;
+      smaller.size = size;
+      const Placed placed = best_place(smaller);
+      if (placed.cost.input_band == 0) return Rect{placed.at.x, placed.at.y, size.width, size.height};
     }
   }
-  return best.value_or(Point{scene.work_area.x, scene.work_area.y});
+  return Rect{full.at.x, full.at.y, scene.size.width, scene.size.height};
 }
 
 }  // namespace nimbra

@@ -12,20 +12,23 @@ namespace nimbra {
 struct PlacementScene {
   Rect work_area{};                  // the monitor the window opens on, minus panels
   Size size{};                       // the new window's outer size
+  Size min_size{};                   // the least it may be made to keep clear of the field
   std::optional<Rect> launcher{};    // the launcher's frame, when it is on screen
   std::vector<Rect> windows{};       // the floating windows on screen
 };
 
-// The launcher's address field and its buttons: the band across its top that a new
-// window must never cover.
-inline constexpr double kLauncherInputBand = 170;
+// The launcher's header and the card with its address field: the band across its top
+// that a new window must not cover (the field sits about 270 to 330 points down).
+inline constexpr double kLauncherInputBand = 360;
 // Two windows whose corners are this close look like one: the one beneath is lost.
 inline constexpr double kCascadeStep = 32;
 
-// The new window's top-left corner. The window fits the work area where it can; the
-// launcher's address band is never covered when any place avoids it; then as little of
-// the launcher and of the other windows as possible is covered, no corner lands on
-// another window's, and among equals the place nearest the work area's centre wins.
-Point place_new_window(const PlacementScene& scene);
+// The new window's frame. The window fits the work area where it can; the launcher's
+// address band is never covered when any place avoids it, the window made shorter or
+// narrower (not below its least size) when only that leaves the band clear; then as
+// little of the launcher and of the other windows as possible is covered, no corner
+// lands on another window's, and among equals the place nearest the work area's centre
+// wins.
+Rect place_new_window(const PlacementScene& scene);
 
 }  // namespace nimbra

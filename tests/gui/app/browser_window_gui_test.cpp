@@ -107,12 +107,19 @@ TEST_F(BrowserWindowGuiTest, OpenBrowserBuildsTheFloatingWindowAndItsPageReaches
       Rect collapsed;
       Rect expanded;
     };
+    // The window may open shorter than 920x620, to leave the launcher's address field clear.
+    const PhysicalSize inner = shell_->window(labels.window_label)->inner_size().value_or(PhysicalSize{});
+    const Size size{static_cast<double>(inner.width), static_cast<double>(inner.height)};
+    ASSERT_EQ(size.width, 920);
+    ASSERT_GE(size.height, 420);
+    const double w = size.width;
+    const double h = size.height;
     const Expected views[] = {
-        {labels.toolbar_label, {0, 0, 920, 54}, {0, 0, 920, 420}},
-        {labels.west_label, {0, 6, 6, 608}, {0, 6, 6, 608}},
-        {labels.east_label, {914, 6, 6, 608}, {914, 6, 6, 608}},
-        {labels.south_label, {0, 614, 920, 6}, {0, 614, 920, 6}},
-        {labels.content_label, {0, 54, 920, 566}, {0, 54, 920, 566}},
+        {labels.toolbar_label, {0, 0, w, 54}, {0, 0, w, 420}},
+        {labels.west_label, {0, 6, 6, h - 12}, {0, 6, 6, h - 12}},
+        {labels.east_label, {w - 6, 6, 6, h - 12}, {w - 6, 6, 6, h - 12}},
+        {labels.south_label, {0, h - 6, w, 6}, {0, h - 6, w, 6}},
+        {labels.content_label, {0, 54, w, h - 54}, {0, 54, w, h - 54}},
     };
     auto frames_are = [&](Rect Expected::*which) {
       for (const Expected& view : views) {
@@ -320,8 +327,8 @@ TEST_F(BrowserWindowGuiTest, ThePageShowsThroughTheExpandedToolbarAndTheBorders)
     // in the page below the toolbar.
     const Rect frame = window->frame().value_or(Rect{});
     const std::pair<const char*, Point> spots[] = {
-        {"under the toolbar", {200, 250}}, {"west border", {2, 500}}, {"south border", {400, 617}},
-        {"page", {460, 500}}};
+        {"under the toolbar", {200, 250}}, {"west border", {2, frame.height - 100}},
+        {"south border", {400, frame.height - 3}}, {"page", {460, frame.height - 100}}};
     for (const auto& [where, spot] : spots) {
       auto red_at = [&, spot = spot] {
         bool red = false;
