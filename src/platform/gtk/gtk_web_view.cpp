@@ -115,6 +115,7 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
     webkit_user_content_manager_add_script(content_manager_.get(), pause_when_hidden);
     webkit_user_script_unref(pause_when_hidden);
     watch_unplayable_media(kIsolatedWorld);
+    show_fullscreen_video_pictures(kIsolatedWorld);
     settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
     // No composited layers: each page's web process needs about a quarter of the memory

@@ -104,6 +104,9 @@ class GtkShellWebView final : public WebView {
   // Media the page cannot play (gtk_web_view_media.cpp): told once per page.
   void watch_unplayable_media(const char* world);
   static void on_media_unplayable(WebKitUserContentManager*, gpointer message, gpointer self);
+  // A video fullscreen by itself shows its picture (gtk_web_view_fullscreen_video.cpp).
+  void show_fullscreen_video_pictures(const char* world);
+  static void on_fullscreen_video_left(WebKitUserContentManager*, gpointer message, gpointer self);
   // Main thread: whether a response (the main resource of a frame) is refused.
   bool refuse_response(WebKitResponsePolicyDecision* decision);
   // Main thread: the non-modal print dialog for a print the user asked for.

@@ -138,10 +138,7 @@ class FullscreenVideoGuiTest : public testing::AppGuiTest {
   }
 };
 
-// Disabled while the fault stands: with compositing off for the whole program, WebKit
-// leaves a fullscreen <video>'s picture to a compositing layer nobody paints, so the
-// screen shows only its controls. Run it with --gtest_also_run_disabled_tests.
-TEST_F(FullscreenVideoGuiTest, DISABLED_AFullscreenVideoShowsItsMovingPictureAndEscapeBringsTheWindowBack) {
+TEST_F(FullscreenVideoGuiTest, AFullscreenVideoShowsItsMovingPictureAndEscapeBringsTheWindowBack) {
   const std::string clip = make_clip(dir_.path());
   ASSERT_FALSE(clip.empty()) << "gst-launch-1.0 could not make the clip (scripts/install-deps.sh)";
   testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
@@ -166,7 +163,12 @@ TEST_F(FullscreenVideoGuiTest, DISABLED_AFullscreenVideoShowsItsMovingPictureAnd
     move_pointer(button.x + button.width / 2, button.y + button.height / 2);
     ASSERT_EQ(std::system("xdotool click 1"), 0);
     ASSERT_TRUE(wait_until(
-        [&] { return page_value(labels.content_label, "document.fullscreenElement === clip") == "true"; }, 10s))
+        [&] {
+          // The video's parent is what stays fullscreen, the video laid over it.
+          return page_value(labels.content_label,
+                            "!!document.fullscreenElement && document.fullscreenElement.contains(clip)") == "true";
+        },
+        10s))
         << "the click took the video fullscreen";
     ASSERT_TRUE(wait_until([&] { return window->content_rect().value_or(Rect{}).width >= 1900; }, 10s))
         << "the window went fullscreen";
