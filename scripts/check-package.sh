@@ -46,7 +46,10 @@ sys.exit(0 if svg and svg.group(1)==open(sys.argv[2]).read() else 1)' \
 # window class GTK gives the program's windows (its name with a capital first letter), so
 # docks group the windows under the entry.
 entry_value() { sed -n "s/^$1=//p" "$root/$desktop" | head -n 1; }
-exec_name=$(entry_value Exec)
+exec_line=$(entry_value Exec)
+exec_name=${exec_line%% *}
+# Links from other programs arrive as URL arguments.
+[ "$exec_line" = "$exec_name %U" ] || fail "Exec= does not take URLs (%U): $exec_line"
 [ -x "$root/usr/bin/$exec_name" ] || fail "Exec=$exec_name is not a program in /usr/bin"
 [ "$(entry_value Icon)" = "$app" ] || fail "Icon= is not $app"
 [ "$(entry_value StartupWMClass)" = "${exec_name^}" ] || fail "StartupWMClass= is not ${exec_name^}"

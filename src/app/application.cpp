@@ -85,6 +85,7 @@ void Application::install() {
       .ready = [this] { on_ready(); },
       .exit_requested = [this](std::optional<int> code) { return on_exit_requested(code); },
       .reopen = [this] { on_reopen(); },
+      .open_addresses = [this](std::vector<std::string> addresses) { on_open_addresses(std::move(addresses)); },
   });
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/dispatcher.h"
 #include "browser/bookmark_feed.h"
@@ -79,6 +80,9 @@ class Application {
   Status set_up();
   ExitDecision on_exit_requested(std::optional<int> exit_code);
   void on_reopen();
+  // A launch with web addresses (the desktop's "open with", a link in another program):
+  // each opens in a new floating window; a refusal shows in the launcher.
+  void on_open_addresses(std::vector<std::string> addresses);
 
   Status show_launcher_window();
   Status show_settings_window();

@@ -1,10 +1,10 @@
 // Nimbra: process start on the Linux shell.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "app/application.h"
+#include "app/command_line.h"
 #include "platform/gtk/appindicator_tray.h"
 #include "platform/gtk/gio_system_opener.h"
 #include "platform/gtk/gnome_shortcut_service.h"
@@ -14,16 +14,30 @@
 
 int main(int argc, char** argv) {
   using namespace nimbra;
+  static_assert(kToggleWindowArgument == kToggleWindowOption);
+
+  const LaunchRequest request = parse_command_line(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  switch (request.kind) {
+    case LaunchKind::help:
+      std::fputs(usage_text().c_str(), stdout);
+      return 0;
+    case LaunchKind::version:
+      std::fputs(version_text().c_str(), stdout);
+      return 0;
+    case LaunchKind::refused:
+      std::fputs(request.refusal.c_str(), stderr);
+      return kUsageExitCode;
+    case LaunchKind::run:
+      break;
+  }
 
   GtkShellConfig config;
-  config.arguments.assign(argv, argv + argc);
+  // A restart starts the program plain: the toggle and the addresses were this launch's.
+  config.arguments = {argc > 0 ? argv[0] : "nimbra"};
   // The command of the desktop's keyboard shortcut: the toggle goes to the running
-  // instance. It is no argument of a restart.
-  if (auto toggle = std::find(config.arguments.begin(), config.arguments.end(), kToggleWindowOption);
-      toggle != config.arguments.end() && toggle != config.arguments.begin()) {
-    config.forward_action = std::string(kToggleWindowAction);
-    config.arguments.erase(toggle);
-  }
+  // instance.
+  if (request.toggle_window) config.forward_action = std::string(kToggleWindowAction);
+  config.addresses = request.addresses;
   Result<std::unique_ptr<Shell>> shell = create_gtk_shell(std::move(config));
   if (!shell) {
     std::fprintf(stderr, "%s：%s\n", std::string(kStartupFailedMessage).c_str(),

@@ -96,6 +96,8 @@ struct RunEvents {
   std::function<ExitDecision(std::optional<int> exit_code)> exit_requested{};
   // Reopen: the application was launched again while running.
   std::function<void()> reopen{};
+  // A launch asked for these web addresses (as given; not yet checked), after ready.
+  std::function<void(std::vector<std::string> addresses)> open_addresses{};
 };
 
 class Shell {

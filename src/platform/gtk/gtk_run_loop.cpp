@@ -53,6 +53,29 @@ void GtkShell::on_activate() {
   sigint_ = SourceId(g_unix_signal_add(SIGINT, &GtkShell::signal_cb, this));
   start_compositor_pointer_feed();
   if (events.ready) guarded_callback("ready", events.ready);
+  // The first launch's own addresses open after start-up has restored the last windows.
+  if (!config_.addresses.empty() && events.open_addresses && delivering_events()) {
+    guarded_callback("open_addresses", [&] { events.open_addresses(config_.addresses); });
+  }
+}
+
+void GtkShell::open_addresses_cb(GSimpleAction*, GVariant* parameter, gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  if (!parameter || !shell->activated_ || !shell->delivering_events()) return;
+  std::vector<std::string> addresses;
+  gsize count = 0;
+  const gchar** texts = g_variant_get_strv(parameter, &count);
+  for (gsize i = 0; i < count; ++i) addresses.emplace_back(texts[i]);
+  g_free(texts);
+  if (addresses.empty()) return;
+  RunEvents events;
+  {
+    std::lock_guard lock(shell->mutex_);
+    events = shell->run_events_;
+  }
+  if (events.open_addresses) {
+    guarded_callback("open_addresses", [&] { events.open_addresses(std::move(addresses)); });
+  }
 }
 
 gboolean GtkShell::signal_cb(gpointer self) {
@@ -63,10 +86,11 @@ gboolean GtkShell::signal_cb(gpointer self) {
 int GtkShell::run() {
   if (!is_main_thread()) return 1;
   std::string program = config_.arguments.empty() ? std::string("nimbra") : config_.arguments.front();
-  // No command-line options: only the program name goes to GApplication.
+  // No command-line options: only the program name goes to GApplication (the program
+  // read its arguments itself).
   char* argv[] = {program.data(), nullptr};
-  if (!config_.forward_action.empty()) {
-    g_signal_connect(app_.get(), "handle-local-options", G_CALLBACK(&GtkShell::forward_action_cb), this);
+  if (!config_.forward_action.empty() || !config_.addresses.empty()) {
+    g_signal_connect(app_.get(), "handle-local-options", G_CALLBACK(&GtkShell::forward_launch_cb), this);
   }
   g_application_run(G_APPLICATION(app_.get()), 1, argv);
 
@@ -95,7 +119,7 @@ int GtkShell::run() {
   return exit_code_;
 }
 
-gint GtkShell::forward_action_cb(GApplication* application, GVariantDict*, gpointer self) {
+gint GtkShell::forward_launch_cb(GApplication* application, GVariantDict*, gpointer self) {
   auto* shell = static_cast<GtkShell*>(self);
   GError* error = nullptr;
   if (!g_application_register(application, nullptr, &error)) {
@@ -103,13 +127,26 @@ gint GtkShell::forward_action_cb(GApplication* application, GVariantDict*, gpoin
     g_error_free(error);
     return -1;
   }
-  // Once registered, a remote application knows the running instance's actions.
+  // Once registered, a remote application knows the running instance's actions. With
+  // none running (or an instance without them) the launch goes on as usual: it starts,
+  // or reopens the running one.
+  if (!g_application_get_is_remote(application)) return -1;
+  GActionGroup* actions = G_ACTION_GROUP(application);
+  bool handed = false;
   const char* action = shell->config_.forward_action.c_str();
-  if (!g_application_get_is_remote(application) || !g_action_group_has_action(G_ACTION_GROUP(application), action)) {
-    return -1;  // start (or reopen) as usual
+  if (*action && g_action_group_has_action(actions, action)) {
+    g_action_group_activate_action(actions, action, nullptr);
+    handed = true;
   }
-  g_action_group_activate_action(G_ACTION_GROUP(application), action, nullptr);
-  return 0;  // g_application_run sends it and ends
+  const std::vector<std::string>& addresses = shell->config_.addresses;
+  if (!addresses.empty() && g_action_group_has_action(actions, kOpenAddressesAction.data())) {
+    std::vector<const gchar*> texts;
+    for (const std::string& address : addresses) texts.push_back(address.c_str());
+    g_action_group_activate_action(actions, kOpenAddressesAction.data(),
+                                   g_variant_new_strv(texts.data(), static_cast<gssize>(texts.size())));
+    handed = true;
+  }
+  return handed ? 0 : -1;  // handed over: g_application_run sends it and ends
 }
 
 void GtkShell::request_exit(int code) {

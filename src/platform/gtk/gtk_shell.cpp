@@ -61,6 +61,10 @@ Status GtkShell::initialise() {
   app_ = GObjectPtr<GtkApplication>::adopt(
       gtk_application_new(config_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(app_.get(), "activate", G_CALLBACK(&GtkShell::activate_cb), this);
+  open_addresses_action_ = GObjectPtr<GSimpleAction>::adopt(
+      g_simple_action_new(kOpenAddressesAction.data(), G_VARIANT_TYPE_STRING_ARRAY));
+  g_signal_connect(open_addresses_action_.get(), "activate", G_CALLBACK(&GtkShell::open_addresses_cb), this);
+  g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(open_addresses_action_.get()));
   return {};
 }
 

@@ -5,7 +5,8 @@
 // - X11 only (XWayland under a Wayland session); keep-above and sticky need a window
 //   manager.
 // - Single instance through GtkApplication (D-Bus) with the identifier: a second launch
-//   raises the reopen event in the running instance and ends.
+//   raises the reopen event in the running instance and ends; a launch with addresses
+//   hands them to the running instance's open_addresses event instead.
 // - The embedded page (ui/, compiled in) is served at nimbra://localhost/<path> with the
 //   page's security policy, to application web views only.
 // - Website data (cookies in SQLite, local storage, IndexedDB) persists under the data
@@ -13,6 +14,7 @@
 // - SIGTERM and SIGINT become an exit request with code 0.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/disk_margin.h"
@@ -20,6 +22,9 @@
 #include "support/result.h"
 
 namespace nimbra {
+
+// The application's action a launch with addresses activates (a string array).
+inline constexpr std::string_view kOpenAddressesAction = "open-addresses";
 
 struct GtkShellConfig {
   // The single-instance identity. Tests use their own so they never meet a running
@@ -31,6 +36,10 @@ struct GtkShellConfig {
   // runs, its action of this name is activated and this process ends without reopening
   // it; when none runs (or it has no such action), the program starts as usual.
   std::string forward_action;
+  // Web addresses the launch asks to open: handed to the running instance (its
+  // kOpenAddressesAction, which raises open_addresses there) and this process ends; when
+  // none runs, this instance raises open_addresses with them once it is ready.
+  std::vector<std::string> addresses;
   // Overrides the data directory (tests); empty: the per-user one.
   std::string data_directory;
   // How much memory (MiB) a page's web process may take before it is stopped; 0: by the

@@ -105,9 +105,11 @@ class GtkShell final : public Shell {
   void run_one_post();
   void begin_exit(std::optional<int> code);
   void on_activate();
-  // A launch with forward_action set: hands it to the running instance, which ends the
-  // run (answers 0), or lets the launch go on as usual (answers -1).
-  static gint forward_action_cb(GApplication* application, GVariantDict* options, gpointer self);
+  // A launch with forward_action or addresses: hands them to the running instance, which
+  // ends the run (answers 0), or lets the launch go on as usual (answers -1).
+  static gint forward_launch_cb(GApplication* application, GVariantDict* options, gpointer self);
+  // The running instance's kOpenAddressesAction, activated by a later launch.
+  static void open_addresses_cb(GSimpleAction* action, GVariant* parameter, gpointer self);
   static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
   // The icon cache in the configured or the per-user cache directory; none when neither
   // can be told.
@@ -135,6 +137,7 @@ class GtkShell final : public Shell {
   std::optional<bool> desktop_prefers_dark_;
 
   GObjectPtr<GtkApplication> app_;
+  GObjectPtr<GSimpleAction> open_addresses_action_;
   GObjectPtr<WebKitWebsiteDataManager> data_manager_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitSettings> app_settings_;
