@@ -43,6 +43,12 @@ constexpr const char* kFullscreenVideoScript = R"JS((function () {
     }
     waiting = null;
   }, true);
+  // Escape leaves, even when the engine, between the two changes, did not take the second
+  // as its own fullscreen (it then lets the key through to the page).
+  window.addEventListener('keydown', function (event) {
+    if (!event.isTrusted || event.key !== 'Escape' || !document.fullscreenElement) return;
+    if (document.querySelector('video[data-nimbra-fullscreen]')) document.exitFullscreen();
+  }, true);
   // Run by the shell, with the user's gesture.
   window.nimbraFullscreenParent = function () {
     var video = waiting;
@@ -51,9 +57,34 @@ constexpr const char* kFullscreenVideoScript = R"JS((function () {
     // Leaving the first fullscreen may have paused it.
     var playing = wasPlaying;
     video.parentElement.requestFullscreen().then(function () {
-      if (playing && video.paused) video.play().catch(function () {});
+      // The engine's player stalls across the two changes of fullscreen: a pause and a
+      // play set it going again.
+      if (!playing) return;
+      video.pause();
+      video.play().catch(function () {});
     }, function () { video.removeAttribute('data-nimbra-fullscreen'); });
   };
+})();)JS";
+
+// In the page's own world: a page that asks for its bare <video> (the usual "fullscreen"
+// button of a simple player) gets its parent made fullscreen at once, in the same gesture,
+// so the window changes once. The engine's own controls ask from a world of their own and
+// take the way above.
+constexpr const char* kFullscreenParentScript = R"JS((function () {
+  var names = ['requestFullscreen', 'webkitRequestFullscreen', 'webkitRequestFullScreen'];
+  names.forEach(function (name) {
+    var ask = Element.prototype[name];
+    if (typeof ask !== 'function') return;
+    Object.defineProperty(HTMLVideoElement.prototype, name, {
+      configurable: true, writable: true,
+      value: function () {
+        var parent = this.parentElement;
+        if (!parent || !this.isConnected) return ask.apply(this, arguments);
+        this.setAttribute('data-nimbra-fullscreen', '');
+        return ask.apply(parent, arguments);
+      }
+    });
+  });
 })();)JS";
 
 // The marked video over everything, its picture whole.
@@ -78,6 +109,10 @@ void GtkShellWebView::show_fullscreen_video_pictures(const char* world) {
       nullptr, nullptr);
   webkit_user_content_manager_add_script(content_manager_.get(), script);
   webkit_user_script_unref(script);
+  WebKitUserScript* parent = webkit_user_script_new(kFullscreenParentScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_manager_.get(), parent);
+  webkit_user_script_unref(parent);
   WebKitUserStyleSheet* style = webkit_user_style_sheet_new(
       kFullscreenVideoStyle, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(content_manager_.get(), style);

@@ -580,7 +580,7 @@ gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event,
     const bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     if (fullscreen) {
       self->page_fullscreen_->window_fullscreen = true;
-    } else if (self->page_fullscreen_->window_fullscreen) {
+    } else if (self->page_fullscreen_->window_fullscreen && self->page_fullscreen_->leaving) {
       self->restore_from_page_fullscreen();
     }
   });
@@ -590,7 +590,13 @@ gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event,
 // ----- A page's fullscreen -------------------------------------------------------------------
 
 void GtkShellWindow::enter_page_fullscreen(GtkWidget* view) {
-  if (page_fullscreen_ || !exists_ || gtk_widget_get_parent(view) != GTK_WIDGET(layout_)) return;
+  // Back to fullscreen before the window went back (one element's fullscreen handed to
+  // another): it stays as it is.
+  if (page_fullscreen_) {
+    page_fullscreen_->leaving = false;
+    return;
+  }
+  if (!exists_ || gtk_widget_get_parent(view) != GTK_WIDGET(layout_)) return;
   PageFullscreen state;
   state.position = outer_position_now();
   state.size = inner_size_now();
@@ -619,7 +625,9 @@ void GtkShellWindow::enter_page_fullscreen(GtkWidget* view) {
 void GtkShellWindow::leave_page_fullscreen() {
   // A window the window manager never made fullscreen goes back at once; otherwise once
   // it reports the window normal again (its last fullscreen resize is not the user's).
-  if (page_fullscreen_ && !page_fullscreen_->window_fullscreen) restore_from_page_fullscreen();
+  if (!page_fullscreen_) return;
+  page_fullscreen_->leaving = true;
+  if (!page_fullscreen_->window_fullscreen) restore_from_page_fullscreen();
 }
 
 void GtkShellWindow::restore_from_page_fullscreen() {

@@ -140,6 +140,9 @@ class GtkShellWindow final : public Window {
     Rect view_frame{};
     std::vector<GtkWidget*> hidden{};
     bool window_fullscreen = false;  // the window manager made the window fullscreen
+    // The page left fullscreen; the window goes back once the window manager says it is
+    // normal again, unless the page comes back to fullscreen first.
+    bool leaving = false;
   };
   std::optional<PageFullscreen> page_fullscreen_;
   // "按 Esc 退出全屏" over a page that went fullscreen, for a few seconds

@@ -180,12 +180,15 @@ TEST_F(FullscreenVideoGuiTest, AFullscreenVideoShowsItsMovingPictureAndEscapeBri
     const Capture second = capture(middle, "fullscreen-second");
     EXPECT_GT(lit_share(first), 0.6) << "the fullscreen video shows its picture";
     EXPECT_GT(lit_share(second), 0.6) << "the fullscreen video shows its picture";
-    EXPECT_GT(changed_share(first, second), 0.2) << "its frames advance";
+    EXPECT_GT(changed_share(first, second), 0.2)
+        << "its frames advance: "
+        << page_value(labels.content_label, "[clip.paused, clip.currentTime, clip.readyState].join(' ')");
 
     ASSERT_EQ(std::system("xdotool key Escape"), 0);
     EXPECT_TRUE(wait_until([&] { return page_value(labels.content_label, "document.fullscreenElement") == "null"; },
                            10s))
-        << "Escape left fullscreen";
+        << "Escape left fullscreen: "
+        << page_value(labels.content_label, "[document.hasFocus(), document.fullscreenElement?.tagName].join(' ')");
     EXPECT_TRUE(wait_until(
         [&] {
           const Rect area = window->content_rect().value_or(Rect{});
