@@ -169,6 +169,10 @@ TEST_F(ToolbarPaintGuiTest, TheMenuFitsTheWindowAndAShrinkingMenuLeavesNoRowBehi
     BrowserLabels labels = open_page(server.url("/"), "Tide tables for Lowcove Harbour");
     ASSERT_NE(labels.id, 0u);
     auto window = shell_->window(labels.window_label);
+    // A new window may open shorter, clear of the launcher's address field: the usual
+    // size is set here.
+    ASSERT_TRUE(window->set_inner_size(PhysicalSize{920, 620}));
+    ASSERT_TRUE(wait_until([&] { return window->content_rect().value_or(Rect{}).height == 620; }, 5s));
     Rect area = window->content_rect().value_or(Rect{});
     ASSERT_EQ(area.height, 620);
     move_pointer(area.x + 40, area.y + area.height - 40);
