@@ -37,6 +37,10 @@
 
 namespace nimbra::gtk {
 
+// The script world of the shell's own scripts in content pages: the page's scripts neither
+// see it nor reach what is registered there.
+inline constexpr const char* kShellWorld = "nimbra-shell";
+
 class GtkShell final : public Shell {
  public:
   explicit GtkShell(GtkShellConfig config);

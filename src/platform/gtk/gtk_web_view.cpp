@@ -14,8 +14,6 @@ namespace {
 constexpr const char* kRestrictedAddressMessage = "浏览器不允许访问这个地址";
 
 constexpr const char* kBridgeHandlerName = "nimbra";
-// The shell's own script world: page scripts cannot see or replace what runs there.
-constexpr const char* kIsolatedWorld = "nimbra-shell";
 
 constexpr const char* kPauseMediaScript =
     "document.querySelectorAll('audio,video').forEach(function(m){try{m.pause();}catch(e){}});";
@@ -111,11 +109,11 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
     // A page from the web: no bridge, its own web process.
     WebKitUserScript* pause_when_hidden = webkit_user_script_new_for_world(
         kPauseWhenHiddenScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        kIsolatedWorld, nullptr, nullptr);
+        kShellWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_manager_.get(), pause_when_hidden);
     webkit_user_script_unref(pause_when_hidden);
-    watch_unplayable_media(kIsolatedWorld);
-    show_fullscreen_video_pictures(kIsolatedWorld);
+    watch_unplayable_media(kShellWorld);
+    show_fullscreen_video_pictures(kShellWorld);
     settings_ = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings_.get(), FALSE);
     // No composited layers: each page's web process needs about a quarter of the memory
@@ -249,7 +247,7 @@ Status GtkShellWebView::evaluate_script_impl(std::string script) {
 }
 
 Status GtkShellWebView::evaluate_isolated_script_impl(std::string script) {
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kIsolatedWorld,
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kShellWorld,
                                       nullptr, nullptr, nullptr, nullptr);
   return {};
 }
@@ -294,7 +292,7 @@ Status GtkShellWebView::run_isolated_async_script_impl(std::string body,
                                                         std::function<void(Result<std::string>)> done) {
   auto* call = new AsyncScriptCall{std::move(done)};
   webkit_web_view_call_async_javascript_function(view_, body.c_str(), static_cast<gssize>(body.size()), nullptr,
-                                                 kIsolatedWorld, nullptr, nullptr, &async_script_finished, call);
+                                                 kShellWorld, nullptr, nullptr, &async_script_finished, call);
   return {};
 }
 

@@ -192,6 +192,7 @@ void GtkShellWindow::build(const WindowOptions& options) {
   connections_.emplace_back(widget, "focus-in-event", G_CALLBACK(&GtkShellWindow::on_focus_in), this);
   connections_.emplace_back(widget, "focus-out-event", G_CALLBACK(&GtkShellWindow::on_focus_out), this);
   connections_.emplace_back(widget, "window-state-event", G_CALLBACK(&GtkShellWindow::on_window_state), this);
+  connections_.emplace_back(widget, "key-press-event", G_CALLBACK(&GtkShellWindow::on_key_press), this);
   connections_.emplace_back(widget, "visibility-notify-event", G_CALLBACK(&GtkShellWindow::on_visibility), this);
   connections_.emplace_back(widget, "notify::scale-factor", G_CALLBACK(&GtkShellWindow::on_scale_factor), this);
 
@@ -583,6 +584,21 @@ gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event,
     } else if (self->page_fullscreen_->window_fullscreen && self->page_fullscreen_->leaving) {
       self->restore_from_page_fullscreen();
     }
+  });
+  return FALSE;
+}
+
+// Escape leaves a page's fullscreen whatever the engine makes of the key: when one
+// element's fullscreen was handed to another, the engine may no longer count the second as
+// its own and let the key pass. The page's own key handling still gets the key.
+gboolean GtkShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWindow*>(self_ptr);
+  if (event->keyval != GDK_KEY_Escape || !self->page_fullscreen_ || !self->page_fullscreen_->view) return FALSE;
+  guarded_callback("fullscreen_escape", [&] {
+    if (!WEBKIT_IS_WEB_VIEW(self->page_fullscreen_->view)) return;
+    constexpr const char* kLeave = "document.fullscreenElement && document.exitFullscreen().catch(function () {})";
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(self->page_fullscreen_->view), kLeave, -1, kShellWorld,
+                                        nullptr, nullptr, nullptr, nullptr);
   });
   return FALSE;
 }

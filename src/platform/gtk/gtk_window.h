@@ -98,6 +98,7 @@ class GtkShellWindow final : public Window {
   static gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
   static gboolean on_visibility(GtkWidget*, GdkEventVisibility*, gpointer self);
   static void on_shown_or_hidden(GtkWidget*, gpointer self);
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
