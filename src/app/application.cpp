@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "app/app_config.h"
 #include "app/launcher_message.h"
@@ -145,7 +146,11 @@ Status Application::create_application_windows() {
     view.fill_window = true;
     if (config.label == kLauncherLabel) {
       view.events.load = [this](const LoadEvent& event) {
-        if (event.kind == LoadEventKind::finished) restore_notice_.page_loaded();
+        if (event.kind != LoadEventKind::finished) return;
+        restore_notice_.page_loaded();
+        launcher_page_loaded_ = true;
+        // What was to be told while the page still loaded went to no listener.
+        for (const std::string& text : std::exchange(untold_launcher_failures_, {})) tell_launcher_failure(text);
       };
     }
     NIMBRA_TRY_STATUS(window->add_web_view(std::move(view)));
@@ -265,6 +270,11 @@ Status Application::show_launcher_window() {
 }
 
 void Application::tell_launcher_failure(const std::string& text) {
+  if (!launcher_page_loaded_) {
+    untold_launcher_failures_.push_back(text);
+    (void)show_launcher_window();
+    return;
+  }
   if (Status shown = show_launcher_window(); !shown) return;
   auto script = launcher_message_script(text, true);
   auto view = shell_.web_view(kLauncherLabel);

@@ -141,6 +141,9 @@ class Application {
   BookmarkFeed bookmark_feed_;
   // Tells the launcher which stored windows were not reopened at start-up.
   RestoreNotice restore_notice_;
+  // The launcher's page has loaded (main thread); failures to tell it wait until then.
+  bool launcher_page_loaded_ = false;
+  std::vector<std::string> untold_launcher_failures_;
   std::atomic<bool> exit_steps_done_{false};
   std::optional<std::string> fatal_error_;
 };

@@ -78,10 +78,9 @@ TEST_F(OpenWithGuiTest, AFirstLaunchWithAnAddressStartsAndOpensIt) {
   });
 }
 
-// Beyond the window limit the launcher says why, as it does for an address typed in it.
-// Waits disabled until the fault it shows is mended: the launcher comes back, five windows
-// stand and no sixth, yet its status line keeps its idle text.
-TEST_F(OpenWithGuiTest, DISABLED_AnAddressBeyondTheWindowLimitIsRefusedInTheLauncher) {
+// Beyond the window limit the launcher says why, as it does for an address typed in it,
+// also when the refusal comes before the launcher's page has loaded (it is told then).
+TEST_F(OpenWithGuiTest, AnAddressBeyondTheWindowLimitIsRefusedInTheLauncher) {
   testing::LoopbackHttpServer server("<!doctype html><title>page</title>");
   run_app([&] {
     ASSERT_TRUE(wait_until([&] { return visible("main"); }, 10s));
