@@ -6,7 +6,8 @@
 #   bench/compare.sh [--rounds N] [--idle SECONDS] [--only nimbra,chromium,surf] [--build DIR]
 #                    [--before PROGRAM]   (another build of Nimbra beside this one)
 #
-# Installs what it needs from Debian with apt when missing (chromium, surf, xwd, python3), builds
+# Installs what it needs from Debian with apt when missing (chromium, surf, xwd, python3, ffmpeg for
+# the clip, python3-dev for the Python policy page it serves), builds
 # Nimbra when the build has no program yet, and runs everything in a network namespace
 # that has only the loopback interface, on a private X server with a window manager.
 set -euo pipefail
@@ -22,7 +23,7 @@ while [ $# -gt 0 ]; do
 done
 
 if [ -z "${NIMBRA_COMPARE_INNER:-}" ]; then
-  needed=(chromium surf x11-apps iproute2 python3)
+  needed=(chromium surf x11-apps iproute2 python3 python3-dev ffmpeg)
   missing=()
   for p in "${needed[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
