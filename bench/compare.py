@@ -485,6 +485,8 @@ def measure_start(program, base, figures):
     mapped, painted = wait_for_start(process)
     figures.setdefault("start → first window mapped (s)", []).append(mapped)
     figures.setdefault("start → window painted (s)", []).append(painted)
+    figures.setdefault("first window shown blank (s)", []).append(
+        painted - mapped if painted is not None and mapped is not None else None)
     program.close()
 
 
@@ -599,6 +601,7 @@ ROWS = [
     "memory, 5 windows (PSS, MB)",
     "start → first window mapped (s)",
     "start → window painted (s)",
+    "first window shown blank (s)",
     "start → restored window shows the page's title (s)",
     "address + Return → the page's load event (s)",
     *VIDEO_ROWS,

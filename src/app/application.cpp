@@ -6,6 +6,7 @@
 
 #include "app/app_config.h"
 #include "app/launcher_message.h"
+#include "app/launcher_reveal.h"
 #include "browser/close_operation.h"
 #include "browser/factory.h"
 #include "browser/overlay_commands.h"
@@ -124,7 +125,9 @@ Status Application::create_application_windows() {
     options.inner_size = config.size;
     options.min_inner_size = config.min_size;
     options.centered = true;
-    options.visible = config.visible;
+    // A window shown at start waits for its page (see launcher_reveal.h); it takes focus
+    // when it is shown.
+    options.visible = false;
     options.focused = config.visible;
     options.above_others_while_focused = true;
     // Closing the launcher or the settings window only hides it, unless nothing would be
@@ -153,6 +156,7 @@ Status Application::create_application_windows() {
         for (const std::string& text : std::exchange(untold_launcher_failures_, {})) tell_launcher_failure(text);
       };
     }
+    if (config.visible) reveal_window_when_loaded(shell_, runtime_, std::string(config.label), view);
     NIMBRA_TRY_STATUS(window->add_web_view(std::move(view)));
   }
   return {};

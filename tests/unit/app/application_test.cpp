@@ -79,12 +79,14 @@ class ApplicationTest : public ::testing::Test {
   std::unique_ptr<Application> app_;
 };
 
-TEST_F(ApplicationTest, StartsWithTheLauncherShownTheSettingsHiddenAndSeededData) {
+TEST_F(ApplicationTest, StartsWithTheLauncherShownOnceItsPageLoadedTheSettingsHiddenAndSeededData) {
   start();
   ASSERT_FALSE(app_->fatal_error());
   auto main = shell_.fake_window("main");
   auto settings = shell_.fake_window("settings");
   ASSERT_TRUE(main && settings);
+  EXPECT_FALSE(*main->is_visible()) << "never seen blank";
+  shell_.fake_web_view("main")->fire_load(LoadEventKind::finished, "nimbra://localhost/index.html");
   EXPECT_TRUE(*main->is_visible());
   EXPECT_FALSE(*settings->is_visible());
   EXPECT_EQ(*shell_.web_view("main")->url(), "nimbra://localhost/index.html");
