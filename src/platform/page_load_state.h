@@ -22,8 +22,8 @@ namespace nimbra {
 
 // What a load that ended badly failed with, as the engine reports it.
 struct EngineLoadFailure {
-  std::string url{};    // the failing address
-  std::string text{};   // the engine's own words
+  std::string url{};   // the failing address
+  std::string text{};  // the engine's own words
   LoadFailure failure = LoadFailure::failed;
   LoadFailureCause cause = LoadFailureCause::other;
 };
