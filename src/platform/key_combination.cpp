@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "url/utf8.h"
+#include "support/utf8.h"
 
 namespace nimbra {
 namespace {
@@ -111,12 +111,12 @@ std::vector<std::string_view> split_on_plus(std::string_view text) {
 }  // namespace
 
 std::string trim_unicode_white_space(std::string_view text) {
-  const std::u32string decoded = url::decode_utf8(text);
+  const std::u32string decoded = decode_utf8(text);
   size_t begin = 0;
   size_t end = decoded.size();
   while (begin < end && u_isUWhiteSpace(static_cast<UChar32>(decoded[begin]))) ++begin;
   while (end > begin && u_isUWhiteSpace(static_cast<UChar32>(decoded[end - 1]))) --end;
-  return url::encode_utf8(std::u32string_view(decoded).substr(begin, end - begin));
+  return encode_utf8(std::u32string_view(decoded).substr(begin, end - begin));
 }
 
 Result<KeyCombination> parse_key_combination(std::string_view text) {

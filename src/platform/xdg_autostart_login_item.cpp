@@ -14,7 +14,7 @@
 
 #include "support/atomic_file.h"
 #include "support/own_program.h"
-#include "support/utf8_validation.h"
+#include "support/utf8.h"
 
 namespace nimbra {
 namespace {

@@ -10,7 +10,7 @@
 #include "storage/default_bookmarks.h"
 #include "support/atomic_file.h"
 #include "support/regular_file.h"
-#include "support/utf8_validation.h"
+#include "support/utf8.h"
 
 namespace nimbra {
 namespace {

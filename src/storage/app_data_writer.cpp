@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "storage/app_data_model.h"
-#include "support/utf8_validation.h"
+#include "support/utf8.h"
 
 namespace nimbra {
 namespace {

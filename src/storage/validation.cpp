@@ -2,8 +2,8 @@
 
 #include <unicode/uchar.h>
 
+#include "support/utf8.h"
 #include "url/url.h"
-#include "url/utf8.h"
 
 namespace nimbra {
 namespace {
@@ -19,7 +19,7 @@ bool contains_control_character(std::u32string_view text) {
 
 // Without leading and trailing characters of the Unicode White_Space property.
 std::u32string trimmed_code_points(std::string_view text) {
-  const std::u32string decoded = url::decode_utf8(text);
+  const std::u32string decoded = decode_utf8(text);
   size_t begin = 0;
   size_t end = decoded.size();
   while (begin < end && u_isUWhiteSpace(static_cast<UChar32>(decoded[begin]))) ++begin;
@@ -33,7 +33,7 @@ Result<std::string> validate_trimmed_text(std::string_view text, size_t max_leng
   const std::u32string trimmed = trimmed_code_points(text);
   if (trimmed.empty() || trimmed.size() > max_length) return fail(std::string(length_message));
   if (contains_control_character(trimmed)) return fail(std::string(control_message));
-  return url::encode_utf8(trimmed);
+  return encode_utf8(trimmed);
 }
 
 bool is_record_id_character(char c) {
@@ -67,7 +67,7 @@ Result<std::string> validate_shortcut(std::string_view text) {
 
 Result<std::string> validate_url(std::string_view text) {
   const std::u32string trimmed = trimmed_code_points(text);
-  const std::string trimmed_text = url::encode_utf8(trimmed);
+  const std::string trimmed_text = encode_utf8(trimmed);
   if (trimmed_text.empty() || trimmed_text.size() > kUrlMaxBytes) {
     return fail(std::string(kUrlLengthMessage));
   }

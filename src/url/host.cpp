@@ -1,9 +1,9 @@
 #include "url/host.h"
 
+#include "support/utf8.h"
 #include "url/idna.h"
 #include "url/ip_address.h"
 #include "url/percent_encode.h"
-#include "url/utf8.h"
 
 namespace nimbra::url {
 namespace {

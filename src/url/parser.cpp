@@ -1,9 +1,9 @@
 // The basic URL parser's state machine (without the state overrides of the URL setters).
 #include <cstdint>
 
+#include "support/utf8.h"
 #include "url/percent_encode.h"
 #include "url/url.h"
-#include "url/utf8.h"
 
 namespace nimbra::url {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "url/utf8.h"
+#include "support/utf8.h"
 
 namespace nimbra::url {
 namespace {

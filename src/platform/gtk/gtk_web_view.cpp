@@ -10,9 +10,6 @@ namespace nimbra::gtk {
 
 namespace {
 
-// What a load WebKit refuses to make (a restricted port) failed with.
-constexpr const char* kRestrictedAddressMessage = "浏览器不允许访问这个地址";
-
 constexpr const char* kBridgeHandlerName = "nimbra";
 
 constexpr const char* kPauseMediaScript =
@@ -44,23 +41,6 @@ bool is_own_page(std::string_view url) {
   return url.substr(0, prefix.size()) == prefix || url == kAssetOrigin;
 }
 
-// Frames are built from these without loading anything from outside. WebKitGTK asks the
-// navigation policy for sub-frames too and cannot tell them from the main frame, so these
-// pass the policy; a main-frame load of one is judged when it commits (load-changed
-// reports the main frame only) and, when refused, undone by going back.
-bool is_frame_local_url(std::string_view url) {
-  auto starts = [&](std::string_view prefix) {
-    if (url.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-      char c = url[i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != prefix[i]) return false;
-    }
-    return true;
-  };
-  return starts("about:") || starts("data:") || starts("blob:");
-}
-
 gint round_points(double value) { return static_cast<gint>(std::lround(value)); }
 
 std::string_view without_fragment(std::string_view url) { return url.substr(0, url.find('#')); }
@@ -72,6 +52,7 @@ GtkShellWebView::GtkShellWebView(GtkShell& shell, std::string window_label, cons
       shell_(shell),
       fill_window_(options.fill_window),
       home_url_(options.url),
+      load_state_(options.kind),
       events_(options.events) {}
 
 GtkShellWebView::~GtkShellWebView() { connections_.clear(); }
@@ -427,8 +408,7 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
         cancel = true;
         return;
       }
-      self->frame_local_asked_ = is_frame_local_url(url);
-      if (self->frame_local_asked_) return;
+      if (self->load_state_.navigation_asked(url)) return;  // judged when it commits
     } else if (!self->is_home_page(url)) {
       // An application view shows the page it was made for and nothing else: not another
       // of the application's views (a dropped nimbra: link), nor a dropped file.
@@ -474,89 +454,17 @@ GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* ac
 void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
   guarded_callback("load_changed", [&] {
-    const char* current = webkit_web_view_get_uri(view);
     if (event == WEBKIT_LOAD_COMMITTED) self->media_unplayable_told_ = false;  // a new page
-    if (self->suppressing_load_) {
-      // The rest of a main-frame load the policy refused: then back to the page before.
-      if (event == WEBKIT_LOAD_FINISHED) {
-        self->suppressing_load_ = false;
-        if (webkit_web_view_can_go_back(view)) webkit_web_view_go_back(view);
-      }
-      return;
-    }
-    if (self->swallowing_blank_) {
-      if (event == WEBKIT_LOAD_FINISHED) self->swallowing_blank_ = false;
-      return;
-    }
     if (!self->shell_.delivering_events()) return;
-    auto events = self->events_copy();
-    if (event == WEBKIT_LOAD_STARTED) self->started_url_ = current ? current : "";
-    // A load WebKit will not make (a restricted port such as 6000) is not reported as
-    // failed: WebKit shows about:blank in its place. Tell it as the failure it is; the
-    // blank page stays (a failure never goes back), the toolbar names the address.
-    if (event == WEBKIT_LOAD_COMMITTED && self->kind() == WebViewKind::content && !self->held_start_ &&
-        current && std::string_view(current) == "about:blank" && !self->started_url_.empty() &&
-        !is_frame_local_url(self->started_url_)) {
-      self->swallowing_blank_ = true;
-      self->committed_url_ = current;
-      if (events.load) {
-        LoadEvent failed{LoadEventKind::failed, self->started_url_, kRestrictedAddressMessage};
-        failed.failure = LoadFailure::failed;
-        failed.cause = LoadFailureCause::restricted;
-        events.load(failed);
-      }
-      return;
-    }
-    // A main-frame about:, data: or blob: load never went through the policy: its start
-    // is held until it commits and is judged then. A refused one reports nothing, so the
-    // page's load tracking never waits for a finish that will not come.
-    // WebKit keeps showing the old address while about:blank loads, so such a start is
-    // told by an about:, data: or blob: policy request just before it and an address
-    // that did not change (a reload looks the same and is only told a little later).
-    if (event == WEBKIT_LOAD_STARTED) {
-      self->held_start_.reset();
-      const bool frame_local_asked = std::exchange(self->frame_local_asked_, false);
-      if (self->kind() == WebViewKind::content && current &&
-          (is_frame_local_url(current) || (frame_local_asked && self->committed_url_ == current))) {
-        self->held_start_ = current;
-        return;
-      }
-    }
-    if (event == WEBKIT_LOAD_COMMITTED && current) self->committed_url_ = current;
-    std::optional<std::string> held;
-    if (self->held_start_) {
-      if (event == WEBKIT_LOAD_FINISHED) {
-        // Ended before it showed: a held reload that failed still tells its start and end.
-        auto start = std::exchange(self->held_start_, std::nullopt);
-        if (!is_frame_local_url(*start) && events.load) {
-          events.load(LoadEvent{LoadEventKind::started, *start, {}});
-          events.load(LoadEvent{LoadEventKind::finished, current ? current : "", {}});
-        }
-        return;
-      }
-      if (event != WEBKIT_LOAD_COMMITTED) return;
-      held = std::exchange(self->held_start_, std::nullopt);
-      const std::string shown = current ? current : *held;
-      if (is_frame_local_url(shown)) {
-        if (events.navigation && events.navigation(NavigationRequest{shown, 0}) == NavigationDecision::cancel) {
-          self->suppressing_load_ = true;
-          return;
-        }
-        held = shown;
-      }
-    }
-    auto slot = events.load;
-    if (!slot) return;
-    if (held) slot(LoadEvent{LoadEventKind::started, *held, {}});
-    LoadEvent load;
+    const char* uri = webkit_web_view_get_uri(view);
+    const std::string_view current = uri ? uri : "";
+    PageLoadState& state = self->load_state_;
     switch (event) {
-      case WEBKIT_LOAD_STARTED: load.kind = LoadEventKind::started; break;
-      case WEBKIT_LOAD_REDIRECTED: load.kind = LoadEventKind::redirected; break;
-      case WEBKIT_LOAD_COMMITTED: load.kind = LoadEventKind::committed; break;
-      case WEBKIT_LOAD_FINISHED: load.kind = LoadEventKind::finished; break;
+      case WEBKIT_LOAD_STARTED: self->apply(state.started(current)); break;
+      case WEBKIT_LOAD_REDIRECTED: self->apply(state.redirected(current)); break;
+      case WEBKIT_LOAD_COMMITTED: self->apply(state.committed(current, self->events_copy().navigation)); break;
+      case WEBKIT_LOAD_FINISHED: self->apply(state.finished(current)); break;
     }
-    load.url = current ? current : "";
-    slot(load);
   });
 }
 
@@ -569,40 +477,39 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
 // - failed: anything else (unreachable host, refused connection, TLS, ...), with its
 //   cause for the toolbar to name.
 // The load tracking ends a failed load there, so the FINISHED after it finds nothing
-// pending. A content view shows no engine error page (English, and it would count as
-// a page): the page before stays and the toolbar shows the failure.
+// pending.
 gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                          gpointer self_ptr) {
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
-  LoadFailure failure = LoadFailure::failed;
+  EngineLoadFailure failure{uri ? uri : "", error ? error->message : ""};
   if (error && g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
-    failure = LoadFailure::cancelled;
+    failure.failure = LoadFailure::cancelled;
   } else if (error && (g_error_matches(error, WEBKIT_POLICY_ERROR,
                                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
                        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE) ||
                        g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))) {
-    failure = LoadFailure::interrupted;
+    failure.failure = LoadFailure::interrupted;
   }
+  if (error) failure.cause = load_failure_cause(g_quark_to_string(error->domain), error->code);
   guarded_callback("load_failed", [&] {
-    if (self->suppressing_load_ || !self->shell_.delivering_events()) return;
-    auto held = std::exchange(self->held_start_, std::nullopt);
-    if (held && is_frame_local_url(*held)) return;
-    if (auto slot = self->events_copy().load) {
-      if (held) slot(LoadEvent{LoadEventKind::started, *held, {}});
-      LoadEvent event{LoadEventKind::failed, uri ? uri : "", error ? error->message : ""};
-      event.failure = failure;
-      if (error) event.cause = load_failure_cause(g_quark_to_string(error->domain), error->code);
-      slot(event);
-    }
-    // The page that stays keeps its title, which the start of the load had cleared.
-    if (failure == LoadFailure::interrupted) {
-      if (auto title_slot = self->events_copy().title_changed) {
-        const char* title = webkit_web_view_get_title(self->view_);
-        title_slot(title ? title : "");
-      }
-    }
+    if (self->shell_.delivering_events()) self->apply(self->load_state_.failed(failure));
   });
-  return self->kind() == WebViewKind::content && failure == LoadFailure::failed ? TRUE : FALSE;
+  return self->load_state_.hides_engine_error_page(failure.failure) ? TRUE : FALSE;
+}
+
+void GtkShellWebView::apply(const PageLoadReaction& reaction) {
+  if (reaction.go_back && webkit_web_view_can_go_back(view_)) webkit_web_view_go_back(view_);
+  if (!reaction.told.empty()) {
+    if (auto slot = events_copy().load) {
+      for (const LoadEvent& event : reaction.told) slot(event);
+    }
+  }
+  if (reaction.retell_title) {
+    if (auto slot = events_copy().title_changed) {
+      const char* title = webkit_web_view_get_title(view_);
+      slot(title ? title : "");
+    }
+  }
 }
 
 void GtkShellWebView::on_title(GObject*, GParamSpec*, gpointer self_ptr) {
@@ -617,19 +524,15 @@ void GtkShellWebView::on_title(GObject*, GParamSpec*, gpointer self_ptr) {
 void GtkShellWebView::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                             gpointer self_ptr) {
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  const PageProcessEnd end = reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API      ? PageProcessEnd::ended_by_application
+                             : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageProcessEnd::exceeded_memory
+                                                                                  : PageProcessEnd::crashed;
   guarded_callback("process_terminated", [&] {
-    // A page stopped for its memory would take it again if loaded again by itself.
-    if (reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT && self->kind() == WebViewKind::content) {
-      self->notify(PageNoticeKind::out_of_memory);
-      return;
-    }
-    // A crashed page comes back by itself instead of staying blank, but a page that
-    // crashes its process on every load is not reloaded forever: the user is told.
-    if (self->kind() == WebViewKind::application || self->crash_reload_.may_reload(monotonic_now())) {
-      webkit_web_view_reload(view);
-    } else {
-      self->notify(PageNoticeKind::crashed);
+    switch (self->load_state_.process_ended(end, monotonic_now())) {
+      case PageProcessReaction::none: break;
+      case PageProcessReaction::reload: webkit_web_view_reload(view); break;
+      case PageProcessReaction::tell_crashed: self->notify(PageNoticeKind::crashed); break;
+      case PageProcessReaction::tell_out_of_memory: self->notify(PageNoticeKind::out_of_memory); break;
     }
   });
 }

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/crash_reload.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_toolkit.h"
+#include "platform/page_load_state.h"
 #include "platform/shell.h"
 #include "platform/user_activation.h"
 
@@ -78,6 +78,8 @@ class GtkShellWebView final : public WebView {
   void deliver_popup_if_its_frame_may_navigate_the_top(NavigationRequest popup);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
+  // Does what the load state said to: tell the load slot, go back, tell the title again.
+  void apply(const PageLoadReaction& reaction);
   static void on_title(GObject*, GParamSpec*, gpointer self);
   static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton*, gpointer self);
@@ -127,19 +129,12 @@ class GtkShellWebView final : public WebView {
   std::vector<SignalConnection> connections_;
   double alpha_ = 1.0;
   std::optional<std::vector<Rect>> input_region_;
-  bool suppressing_load_ = false;
   // The page an application view was made for; it never shows another.
   std::string home_url_;
-  // The start of a main-frame about:, data: or blob: load, held until it commits.
-  std::optional<std::string> held_start_;
-  bool frame_local_asked_ = false;  // the last policy request was for about:, data: or blob:
-  std::string committed_url_;       // what the main frame shows
-  std::string started_url_;         // the address the main frame's latest load started for
-  // The rest of a load WebKit swapped for a blank page is not news (see on_load_changed).
-  bool swallowing_blank_ = false;
+  // What the main frame's load signals come to for the load slot.
+  PageLoadState load_state_;
   bool media_unplayable_told_ = false;  // for the page the main frame shows now
   UserActivation activation_;
-  CrashReloadPolicy crash_reload_;
   GtkWidget* print_dialog_ = nullptr;
   // The drag whose data named an address no page may be given.
   GObjectPtr<GdkDragContext> refused_drop_;

@@ -26,6 +26,7 @@
 #include "platform/system_opener.h"
 #include "platform/gtk/gtk_shell_impl.h"
 #include "loopback_http_server.h"
+#include "test_files.h"
 
 extern char** environ;
 
@@ -60,10 +61,7 @@ mode_t mode_of(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing::read_file;
 
 class RecordingOpener : public SystemOpener {
  public:

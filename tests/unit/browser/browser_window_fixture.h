@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -23,15 +22,11 @@
 #include "storage/app_data_store.h"
 #include "support/diagnostics.h"
 #include "temp_dir.h"
+#include "test_files.h"
 #include "window/state_store.h"
 #include "visibility/visibility.h"
 
 namespace nimbra::testing {
-
-inline std::string read_file_text(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 class RecordingOpener final : public SystemOpener {
  public:

@@ -24,7 +24,7 @@ TEST_F(CloseTest, ClosingForgetsTheWindowEverywhereAfterPausingItsMedia) {
     EXPECT_EQ(shell.web_view(*child), nullptr) << *child;
   }
   EXPECT_FALSE(window_state->get(labels.id));
-  EXPECT_EQ(testing::read_file_text(window_state->path()), R"({"version":1,"windows":[]})");
+  EXPECT_EQ(testing::read_file(window_state->path()), R"({"version":1,"windows":[]})");
   EXPECT_TRUE(browsers.snapshot()->empty());
   EXPECT_FALSE(visibility.armed(labels.id));
   EXPECT_TRUE(diagnostics.lines().empty()) << "views that went with their window are no failure";
@@ -62,7 +62,7 @@ TEST_F(CloseTest, AFailedTeardownPutsTheEntryBack) {
   window_of(labels)->fail_operation("destroy", "销毁失败");
   EXPECT_EQ(close_browser_window(services, labels.id).error(), "销毁失败");
   EXPECT_TRUE(window_state->get(labels.id));
-  EXPECT_NE(testing::read_file_text(window_state->path()).find("\"id\":1"), std::string::npos)
+  EXPECT_NE(testing::read_file(window_state->path()).find("\"id\":1"), std::string::npos)
       << "the entry is back in the file";
   EXPECT_TRUE(browsers.labels_of(labels.id));
 

@@ -107,7 +107,7 @@ TEST_F(FactoryTest, TheNewWindowIsRegisteredRememberedAndWatched) {
   EXPECT_EQ(entry->zoom, 1.0);
   EXPECT_TRUE(entry->always_on_top);
   EXPECT_EQ(entry->hide_mode, HideMode::none);
-  EXPECT_NE(testing::read_file_text(window_state->path()).find("https://example.com/"), std::string::npos)
+  EXPECT_NE(testing::read_file(window_state->path()).find("https://example.com/"), std::string::npos)
       << "written before the command answers";
 
   EXPECT_EQ(visibility.last_focused_id(), labels.id);
@@ -150,7 +150,7 @@ TEST_F(FactoryTest, AFailedAssemblyLeavesNothingBehind) {
   EXPECT_EQ(shell.window("browser-window-2"), nullptr);
   EXPECT_TRUE(browsers.snapshot()->empty());
   EXPECT_TRUE(window_state->entries()->empty());
-  EXPECT_EQ(testing::read_file_text(window_state->path()).find("b.test"), std::string::npos);
+  EXPECT_EQ(testing::read_file(window_state->path()).find("b.test"), std::string::npos);
   EXPECT_FALSE(visibility.quitting()) << "tearing a half-built window down is no user close";
 
   for (int i = 0; i < 5; ++i) open();

@@ -85,7 +85,7 @@ struct HistoryShareTest : testing::BrowserWindowTest {
   }
   std::vector<HistoryEntry> history() { return *app_data->history(); }
   Json history_in_file() {
-    return Json::parse(testing::read_file_text(dir.path() / "app-data.json"))["history"];
+    return Json::parse(testing::read_file(dir.path() / "app-data.json"))["history"];
   }
 };
 

@@ -16,7 +16,7 @@
 namespace nimbra {
 namespace {
 
-using testing::read_file_text;
+using testing::read_file;
 
 class OverlayCommandsTest : public testing::BrowserWindowTest {
  protected:
@@ -29,7 +29,7 @@ class OverlayCommandsTest : public testing::BrowserWindowTest {
     EXPECT_TRUE(window_state->update_options(labels.id, WindowOptionsChange{0.4, std::nullopt, std::nullopt}));
   }
 
-  std::string overlay_file() { return read_file_text(dir.path() / "overlay-options.json"); }
+  std::string overlay_file() { return read_file(dir.path() / "overlay-options.json"); }
   void make_overlay_writes_fail() { std::filesystem::create_directories(dir.path() / "overlay-options.json.tmp"); }
   void let_overlay_writes_succeed() { std::filesystem::remove_all(dir.path() / "overlay-options.json.tmp"); }
 

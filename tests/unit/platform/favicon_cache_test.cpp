@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 
 #include "platform/favicon_rules.h"
 #include "temp_dir.h"
+#include "test_files.h"
 
 namespace nimbra {
 namespace {
@@ -28,14 +28,8 @@ mode_t mode_of(const std::filesystem::path& path) {
   return info.st_mode & 07777;
 }
 
-std::string read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testing::read_file;
+using testing::write_file;
 
 // Runs the test's file work with the given umask and puts the old one back.
 class ScopedUmask {
@@ -111,7 +105,7 @@ TEST(FaviconCache, KeepsEachIconInAFileOnlyThisUserCanReadEvenUnderAWideUmask) {
   EXPECT_EQ(mode_of(program / "favicons"), 0700u);
   const auto file = program / "favicons" / favicon_file_name(record.icon_url);
   EXPECT_EQ(mode_of(file), 0600u);
-  EXPECT_EQ(read_bytes(file), encode_favicon_record(record));
+  EXPECT_EQ(read_file(file), encode_favicon_record(record));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(program / "favicons"), {}), 1) << "no temporary left";
   EXPECT_EQ(cache.read(record.icon_url), record);
   EXPECT_EQ(cache.read("https://b.example/favicon.ico"), std::nullopt);
@@ -133,7 +127,7 @@ TEST(FaviconCache, NarrowsFoldersAndFilesLeftWithWiderBits) {
   FaviconCache cache(program);
   const FaviconRecord record = icon_record();
   const auto file = cache.directory() / favicon_file_name(record.icon_url);
-  write_bytes(file, "old");
+  write_file(file, "old");
   ::chmod(file.c_str(), 0644);
 
   ASSERT_TRUE(cache.write(record));
@@ -171,7 +165,7 @@ TEST(FaviconCache, ReadsNothingFromAFileOfAnotherAddressOrNoFileAtAll) {
 
 TEST(FaviconCache, AWriteThatCannotMakeItsFolderSaysWhy) {
   testing::TempDir dir;
-  write_bytes(dir.path() / "taken", "a file where the folder would go");
+  write_file(dir.path() / "taken", "a file where the folder would go");
   FaviconCache cache(dir.path() / "taken");
   auto written = cache.write(icon_record());
   ASSERT_FALSE(written);

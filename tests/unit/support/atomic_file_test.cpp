@@ -4,26 +4,21 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "temp_dir.h"
+#include "test_files.h"
 
 namespace nimbra {
 namespace {
 
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing::read_file;
 
 TEST(AtomicFile, ReplacesTheTargetAndLeavesNoTemporaryFile) {
   testing::TempDir dir;
   auto target = dir.path() / "nested" / "app-data.json";
   ASSERT_TRUE(write_file_atomically(target, "{\"a\": 1}", "目录无效"));
   ASSERT_TRUE(write_file_atomically(target, "{\"a\": 2}", "目录无效"));
-  EXPECT_EQ(read_all(target), "{\"a\": 2}");
+  EXPECT_EQ(read_file(target), "{\"a\": 2}");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "nested" / "app-data.json.tmp"));
 }
 
@@ -49,7 +44,7 @@ TEST(AtomicFile, AFailedWriteKeepsTheOldFileAndRemovesTheTemporaryOne) {
   ASSERT_FALSE(result);
   EXPECT_FALSE(result.error().empty());
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "blocked.json.tmp"));
-  EXPECT_EQ(read_all(target), "old");
+  EXPECT_EQ(read_file(target), "old");
 }
 
 TEST(AtomicFile, AParentThatIsAFileReportsTheSystemError) {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "loopback_https_server.h"
@@ -27,11 +26,7 @@ const std::string kOldProgram = std::string("\x7F" "ELF", 4) + "nimbra 0.1.7";
 const std::string kNewProgram = std::string("\x7F" "ELF", 4) + std::string(300000, 'z') + "nimbra 0.2.0";
 
 using testing::read_file;
-
-void write_file(const std::filesystem::path& path, const std::string& contents) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << contents;
-}
+using testing::write_file;
 
 class UpdateEndToEndTest : public ::testing::Test {
  protected:
@@ -71,6 +66,7 @@ class UpdateEndToEndTest : public ::testing::Test {
   void publish(const std::string& version, const std::string& package, const std::string& signature,
                const std::string& url = "") {
     const auto target = running_update_target();
+    std::filesystem::create_directories(folder_ / target.os / target.arch);
     write_file(folder_ / "nimbra-package", package);
     Json manifest = Json::object();
     manifest["version"] = version;

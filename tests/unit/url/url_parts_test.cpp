@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "url/url.h"
-#include "url/utf8.h"
 
 namespace nimbra::url {
 namespace {
@@ -58,12 +57,6 @@ TEST(UrlHost, Ipv6CompressesTheFirstLongestZeroRun) {
 }
 
 TEST(UrlInput, MalformedUtf8BecomesReplacementCharacters) {
-  EXPECT_EQ(decode_utf8("a\xC3"), U"a\uFFFD");
-  EXPECT_EQ(decode_utf8("\xE0\x80\x80"), U"\uFFFD\uFFFD\uFFFD");  // overlong
-  EXPECT_EQ(decode_utf8("\xED\xA0\x80x"), U"\uFFFD\uFFFD\uFFFDx");  // surrogate
-  EXPECT_EQ(decode_utf8("\xF0\x9F\x98"), U"\uFFFD");                 // cut short
-  EXPECT_EQ(decode_utf8("\xF0\x9F\x98\x80"), U"\U0001F600");
-
   auto url = parse("https://example.com/\xFF?\xC3#\x80");
   ASSERT_TRUE(url);
   EXPECT_EQ(url->href(), "https://example.com/%EF%BF%BD?%EF%BF%BD#%EF%BF%BD");

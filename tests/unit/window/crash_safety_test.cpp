@@ -12,11 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +22,7 @@
 #include "helpers/app_data_series.h"
 #include "helpers/window_state_series.h"
 #include "temp_dir.h"
+#include "test_files.h"
 #include "storage/app_data_model.h"
 #include "window/state_file.h"
 
@@ -31,6 +30,8 @@ extern char** environ;
 
 namespace nimbra {
 namespace {
+
+using testing::read_file_if_present;
 
 // Kills per store; NIMBRA_KILL_LOOPS asks for a longer run (scripts/kill-loops.sh).
 constexpr int kDefaultKills = 100;
@@ -44,17 +45,9 @@ int kills_per_store() {
   return *end == '\0' && count > 0 && count <= 1000000 ? static_cast<int>(count) : kDefaultKills;
 }
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
 // The last complete line of the child's step report.
 std::optional<uint64_t> last_reported_step(const std::filesystem::path& path) {
-  auto text = read_file(path);
+  auto text = read_file_if_present(path);
   if (!text) return std::nullopt;
   const size_t end = text->rfind('\n');  // a line cut short by the kill does not count
   if (end == std::string::npos) return std::nullopt;
@@ -116,7 +109,7 @@ int kill_repeatedly(const std::string& mode, const std::filesystem::path& work,
     int status = 0;
     EXPECT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the child ended on its own: " << read_file(err).value_or("");
+        << "the child ended on its own: " << read_file_if_present(err).value_or("");
     ++kills;
     check(last_reported_step(out));
     if (::testing::Test::HasFailure()) break;
@@ -140,7 +133,7 @@ TEST(WindowStateCrashSafety, AKillAtAnyMomentLeavesACommittedDocument) {
   uint64_t model_step = 0;
 
   const int kills = kill_repeatedly("window-state", dir.path(), [&](std::optional<uint64_t> reported) {
-    auto bytes = read_file(file);
+    auto bytes = read_file_if_present(file);
     if (!bytes) {
       EXPECT_EQ(model_step, 0u) << "a committed document disappeared";
       EXPECT_FALSE(reported) << "a reported step was not written";
@@ -171,7 +164,7 @@ TEST(AppDataCrashSafety, AKillAtAnyMomentLeavesACommittedDocument) {
   uint64_t last_step = 0;
 
   const int kills = kill_repeatedly("app-data", dir.path(), [&](std::optional<uint64_t> reported) {
-    auto bytes = read_file(file);
+    auto bytes = read_file_if_present(file);
     if (!bytes) {
       EXPECT_EQ(last_step, 0u) << "a committed document disappeared";
       EXPECT_FALSE(reported) << "a reported step was not written";

@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "captured_diagnostics.h"
 #include "failing_disk.h"
 #include "manual_clock.h"
 #include "temp_dir.h"
+#include "test_files.h"
 #include "window/state_file.h"
 #include "window/state_store.h"
 
@@ -24,12 +23,7 @@ using testing::DiskFault;
 using testing::FailingDisk;
 using testing::kDiskFaults;
 
-std::string read_all(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
+using testing::read_file;
 
 TEST(WindowStateOnAFailingDisk, EveryRefusedStepKeepsMemoryAndFileAndTheNextWriteCarriesAll) {
   for (const DiskFault& fault : kDiskFaults) {
@@ -40,7 +34,7 @@ TEST(WindowStateOnAFailingDisk, EveryRefusedStepKeepsMemoryAndFileAndTheNextWrit
     auto store = WindowStateStore::load(dir.path(), clock);
     ASSERT_TRUE(store->upsert_and_save(new_window_state_entry(1, "https://a.example/", 0, 0, 800, 600)));
     ASSERT_TRUE(store->upsert_and_save(new_window_state_entry(2, "https://b.example/", 9, 9, 640, 480)));
-    const std::string last_good = read_all(file);
+    const std::string last_good = read_file(file);
     const auto before = store->entries().value();
     const std::string message = "无法保存“window-state.json”：" + fault.reason;
 
@@ -63,12 +57,12 @@ TEST(WindowStateOnAFailingDisk, EveryRefusedStepKeepsMemoryAndFileAndTheNextWrit
       EXPECT_EQ(diagnostics.lines(),
                 (std::vector<std::string>{"WINDOW_STATE_WRITE_ERROR " + message}));
     }
-    EXPECT_EQ(read_all(file), last_good);
+    EXPECT_EQ(read_file(file), last_good);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "window-state.json.tmp"));
 
     disk.space_returns();
     ASSERT_TRUE(store->set_hide_mode(2, HideMode::leave));
-    EXPECT_EQ(read_all(file), serialize_window_state(store->entries().value()).value());
+    EXPECT_EQ(read_file(file), serialize_window_state(store->entries().value()).value());
     auto reloaded = WindowStateStore::load(dir.path(), clock)->get(1).value();
     EXPECT_EQ(reloaded.x, 30) << "the delayed change reached the file with the next write";
     EXPECT_EQ(reloaded.opacity, 1.0) << "the refused change stays undone";

@@ -5,30 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "temp_dir.h"
+#include "test_files.h"
 #include "window/overlay_file.h"
 #include "window/overlay_store.h"
 
 namespace nimbra {
 namespace {
 
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testing::read_file_if_present;
+using testing::write_file;
 
 TEST(AppliedOpacity, FollowsThePointerOnlyOutsideModeAlways) {
   struct Case {
@@ -126,17 +115,17 @@ TEST_F(OverlayOptionsStoreTest, ChangesAreWrittenAtOnceAndOnlyTheGivenOnesChange
   EXPECT_TRUE(both->click_through);
   EXPECT_EQ(both->translucency, TranslucencyMode::pointer_outside);
   EXPECT_FALSE(both->video_fill);
-  EXPECT_EQ(read_file(file()).value_or(""),
+  EXPECT_EQ(read_file_if_present(file()).value_or(""),
             R"({"version":1,"windows":[{"id":2,"clickThrough":true,"translucency":"outside","videoFill":false}]})");
   // All off again: the window has no record left.
   ASSERT_TRUE(store->update(2, {.click_through = false, .translucency = TranslucencyMode::always}));
-  EXPECT_EQ(read_file(file()).value_or(""), R"({"version":1,"windows":[]})");
+  EXPECT_EQ(read_file_if_present(file()).value_or(""), R"({"version":1,"windows":[]})");
 }
 
 TEST_F(OverlayOptionsStoreTest, AFailedWriteLeavesTheOptionsAsTheFileHasThem) {
   auto store = load();
   ASSERT_TRUE(store->update(1, {.video_fill = true}));
-  const auto before = read_file(file());
+  const auto before = read_file_if_present(file());
   make_writes_fail();
   auto failed = store->update(1, {.click_through = true});
   ASSERT_FALSE(failed);
@@ -147,10 +136,10 @@ TEST_F(OverlayOptionsStoreTest, AFailedWriteLeavesTheOptionsAsTheFileHasThem) {
   EXPECT_EQ(*store->get(3), OverlayOptions{}) << "a window that had none still has none";
   EXPECT_FALSE(store->forget(1));
   EXPECT_TRUE(store->get(1)->video_fill) << "a failed forget keeps the options";
-  EXPECT_EQ(read_file(file()), before);
+  EXPECT_EQ(read_file_if_present(file()), before);
   let_writes_succeed();
   ASSERT_TRUE(store->forget(1));
-  EXPECT_EQ(read_file(file()).value_or(""), R"({"version":1,"windows":[]})");
+  EXPECT_EQ(read_file_if_present(file()).value_or(""), R"({"version":1,"windows":[]})");
 }
 
 TEST_F(OverlayOptionsStoreTest, LoadKeepsOnlyTheWindowsOfTheWindowState) {
@@ -158,12 +147,12 @@ TEST_F(OverlayOptionsStoreTest, LoadKeepsOnlyTheWindowsOfTheWindowState) {
              R"({"version":1,"windows":[{"id":1,"clickThrough":true,"translucency":"always","videoFill":false},)"
              R"({"id":7,"clickThrough":false,"translucency":"inside","videoFill":true},)"
              R"({"id":3,"clickThrough":false,"translucency":"always","videoFill":false}]})");
-  const auto written = read_file(file());
+  const auto written = read_file_if_present(file());
   auto store = load({1, 3});
   EXPECT_TRUE(store->get(1)->click_through);
   EXPECT_EQ(*store->get(7), OverlayOptions{}) << "left by a window that is gone: never given to a new one";
   EXPECT_EQ(*store->get(3), OverlayOptions{});
-  EXPECT_EQ(read_file(file()), written) << "loading writes nothing";
+  EXPECT_EQ(read_file_if_present(file()), written) << "loading writes nothing";
 }
 
 TEST_F(OverlayOptionsStoreTest, AMissingUnreadableOrMalformedFileMeansNoWindowHasOptions) {

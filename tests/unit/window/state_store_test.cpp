@@ -4,35 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "manual_clock.h"
 #include "support/diagnostics.h"
 #include "temp_dir.h"
+#include "test_files.h"
 #include "window/state_file.h"
 
 namespace nimbra {
 namespace {
 
+using testing::read_file_if_present;
+using testing::write_file;
+
 using std::chrono::milliseconds;
-
-std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 std::string entry_json(BrowserId id, const std::string& rest = "") {
   return R"({"id":)" + std::to_string(id) +
@@ -86,7 +75,7 @@ TEST_F(WindowStateStoreTest, AMissingFileGivesNoWindowsAndIsNotWrittenByLoading)
   clock_.advance(milliseconds(1000));
   EXPECT_FALSE(std::filesystem::exists(file()));
   ASSERT_TRUE(store->save());  // the exit save of an empty table
-  EXPECT_EQ(read_file(file()), R"({"version":1,"windows":[]})");
+  EXPECT_EQ(read_file_if_present(file()), R"({"version":1,"windows":[]})");
 }
 
 TEST_F(WindowStateStoreTest, AFolderInPlaceOfTheFileGivesNoWindowsAndAClearWriteError) {
@@ -125,7 +114,7 @@ TEST_F(WindowStateStoreTest, LoadingDropsUnusableEntriesAndTheLaterOfTwoWithOneI
   EXPECT_EQ(six.zoom, 2.0);
   EXPECT_FALSE(six.always_on_top);
   EXPECT_EQ(six.hide_mode, HideMode::leave);
-  EXPECT_EQ(read_file(file()), text) << "loading never rewrites the file";
+  EXPECT_EQ(read_file_if_present(file()), text) << "loading never rewrites the file";
 }
 
 TEST_F(WindowStateStoreTest, AnUnusableFileStaysUntouchedUntilTheNextChange) {
@@ -146,13 +135,13 @@ TEST_F(WindowStateStoreTest, AnUnusableFileStaysUntouchedUntilTheNextChange) {
     auto store = load();
     EXPECT_TRUE(store->entries().value().empty());
     clock_.advance(milliseconds(1000));
-    EXPECT_EQ(read_file(file()), bytes);
+    EXPECT_EQ(read_file_if_present(file()), bytes);
     EXPECT_FALSE(std::filesystem::exists(temporary()));
 
     ASSERT_TRUE(store->upsert_and_save(
         new_window_state_entry(9, "https://nine.example/", 0, 0, 500, 400)));
-    EXPECT_EQ(read_file(file()), expected_file(*store));
-    EXPECT_TRUE(read_file(file())->starts_with(R"({"version":1,)"));
+    EXPECT_EQ(read_file_if_present(file()), expected_file(*store));
+    EXPECT_TRUE(read_file_if_present(file())->starts_with(R"({"version":1,)"));
   }
 }
 
@@ -161,7 +150,7 @@ TEST_F(WindowStateStoreTest, EntriesGetRemoveAndPutBack) {
   EXPECT_EQ(ids_of(store->entries().value()), (std::vector<BrowserId>{2, 5, 9}));
   EXPECT_EQ(store->get(5)->url, "https://w5.example/");
   EXPECT_EQ(store->get(4).error(), "找不到窗口状态");
-  const std::string written = *read_file(file());
+  const std::string written = *read_file_if_present(file());
 
   auto removed = store->remove(5);
   ASSERT_TRUE(removed && *removed);
@@ -170,13 +159,13 @@ TEST_F(WindowStateStoreTest, EntriesGetRemoveAndPutBack) {
   EXPECT_EQ(store->get(5).error(), "找不到窗口状态");
   ASSERT_TRUE(store->put_back(**removed));
   EXPECT_EQ(store->get(5).value(), **removed);
-  EXPECT_EQ(read_file(file()), written) << "remove and put_back do not write";
+  EXPECT_EQ(read_file_if_present(file()), written) << "remove and put_back do not write";
 
   WindowStateEntry replaced = **removed;
   replaced.url = "https://replaced.example/";
   ASSERT_TRUE(store->upsert_and_save(replaced));
   EXPECT_EQ(store->get(5).value(), replaced);
-  EXPECT_EQ(read_file(file()), expected_file(*store));
+  EXPECT_EQ(read_file_if_present(file()), expected_file(*store));
 }
 
 TEST_F(WindowStateStoreTest, UpdateOptionsChangesOnlyTheGivenValuesAndWritesAtOnce) {
@@ -188,7 +177,7 @@ TEST_F(WindowStateStoreTest, UpdateOptionsChangesOnlyTheGivenValuesAndWritesAtOn
   EXPECT_EQ(entry.zoom, 1.5);
   EXPECT_EQ(entry.opacity, 1.0);
   EXPECT_TRUE(entry.always_on_top);
-  EXPECT_EQ(read_file(file()), expected_file(*store));
+  EXPECT_EQ(read_file_if_present(file()), expected_file(*store));
 
   ASSERT_TRUE(store->update_options(1, {0.4, std::nullopt, false}));
   ASSERT_TRUE(store->set_hide_mode(1, HideMode::leave));
@@ -197,7 +186,7 @@ TEST_F(WindowStateStoreTest, UpdateOptionsChangesOnlyTheGivenValuesAndWritesAtOn
   EXPECT_EQ(entry.zoom, 1.5);
   EXPECT_FALSE(entry.always_on_top);
   EXPECT_EQ(entry.hide_mode, HideMode::leave);
-  EXPECT_EQ(read_file(file()), expected_file(*store));
+  EXPECT_EQ(read_file_if_present(file()), expected_file(*store));
 
   EXPECT_EQ(store->update_options(2, zoom_only).error(), "找不到窗口状态");
   EXPECT_EQ(store->set_hide_mode(2, HideMode::none).error(), "找不到窗口状态");
@@ -206,7 +195,7 @@ TEST_F(WindowStateStoreTest, UpdateOptionsChangesOnlyTheGivenValuesAndWritesAtOn
 TEST_F(WindowStateStoreTest, AFailedOptionWriteRollsTheEntryBack) {
   auto store = store_with({1, 2});
   const WindowStateEntry before = store->get(1).value();
-  const std::string written = *read_file(file());
+  const std::string written = *read_file_if_present(file());
   make_writes_fail();
 
   auto options = store->update_options(1, {0.3, 0.75, false});
@@ -218,12 +207,12 @@ TEST_F(WindowStateStoreTest, AFailedOptionWriteRollsTheEntryBack) {
   ASSERT_FALSE(hide);
   EXPECT_EQ(hide.error(), "无法保存“window-state.json”：同名的文件夹占用了这个位置");
   EXPECT_EQ(store->get(1)->hide_mode, HideMode::none);
-  EXPECT_EQ(read_file(file()), written);
+  EXPECT_EQ(read_file_if_present(file()), written);
 
   let_writes_succeed();
   ASSERT_TRUE(store->set_hide_mode(1, HideMode::leave));
   EXPECT_EQ(store->get(1)->hide_mode, HideMode::leave);
-  EXPECT_EQ(read_file(file()), expected_file(*store));
+  EXPECT_EQ(read_file_if_present(file()), expected_file(*store));
 }
 
 TEST_F(WindowStateStoreTest, AFileWithoutParentDirectoryGetsTheStoresMessage) {
@@ -238,7 +227,7 @@ TEST_F(WindowStateStoreTest, TheDataDirectoryIsCreatedOnTheFirstWrite) {
   auto store = WindowStateStore::load(dir_.path() / "Application Support" / "com.tovrel.nimbra",
                                       clock_);
   ASSERT_TRUE(store->save());
-  EXPECT_EQ(read_file(dir_.path() / "Application Support" / "com.tovrel.nimbra" /
+  EXPECT_EQ(read_file_if_present(dir_.path() / "Application Support" / "com.tovrel.nimbra" /
                       "window-state.json"),
             R"({"version":1,"windows":[]})");
 }
@@ -253,7 +242,7 @@ TEST_F(WindowStateStoreTest, GeometryAndPageChangesAreWrittenAQuarterSecondAfter
   clock_.advance(milliseconds(249));
   EXPECT_FALSE(std::filesystem::exists(file()));
   clock_.advance(milliseconds(1));
-  EXPECT_EQ(read_file(file()), expected_file(*store));
+  EXPECT_EQ(read_file_if_present(file()), expected_file(*store));
   const WindowStateEntry entry = store->get(1).value();
   EXPECT_EQ(entry.x, -30);
   EXPECT_EQ(entry.y, 40);
@@ -270,7 +259,7 @@ TEST_F(WindowStateStoreTest, GeometryAndPageChangesAreWrittenAQuarterSecondAfter
   EXPECT_TRUE(std::filesystem::exists(file()));
   std::filesystem::remove(file());
   clock_.advance(milliseconds(100));
-  EXPECT_EQ(read_file(file()), expected_file(*store));
+  EXPECT_EQ(read_file_if_present(file()), expected_file(*store));
   std::filesystem::remove(file());
   clock_.advance(milliseconds(10000));
   EXPECT_FALSE(std::filesystem::exists(file()));
@@ -290,7 +279,7 @@ TEST_F(WindowStateStoreTest, TwoSecondsOfDraggingWriteOnceAfterTheDragStops) {
   clock_.advance(milliseconds(250 - 16 - 1));
   EXPECT_FALSE(std::filesystem::exists(file()));
   clock_.advance(milliseconds(1));
-  ASSERT_EQ(read_file(file()), expected_file(*store));
+  ASSERT_EQ(read_file_if_present(file()), expected_file(*store));
   EXPECT_EQ(store->get(1)->x, 124);
   std::filesystem::remove(file());
   clock_.advance(milliseconds(60000));
@@ -308,7 +297,7 @@ TEST_F(WindowStateStoreTest, AFailedDelayedWriteIsReportedAndTheNextWriteRecords
 
   let_writes_succeed();
   ASSERT_TRUE(store->save());
-  EXPECT_EQ(parse_window_state(*read_file(file())).value(), store->entries().value());
+  EXPECT_EQ(parse_window_state(*read_file_if_present(file())).value(), store->entries().value());
 }
 
 TEST_F(WindowStateStoreTest, BrokenLocksReportTheirOwnMessages) {
@@ -360,7 +349,7 @@ TEST_F(WindowStateStoreTest, AWindowClosedWhileExitingKeepsItsEntry) {
 
   ASSERT_TRUE(store->forget_closed_window(1));  // closed by the user
   EXPECT_EQ(ids_of(store->entries().value()), (std::vector<BrowserId>{2, 3}));
-  EXPECT_EQ(read_file(file()), expected_file(*store));
+  EXPECT_EQ(read_file_if_present(file()), expected_file(*store));
 
   make_writes_fail();
   EXPECT_EQ(store->forget_closed_window(2).error(), "无法保存“window-state.json”：同名的文件夹占用了这个位置");
@@ -370,11 +359,11 @@ TEST_F(WindowStateStoreTest, AWindowClosedWhileExitingKeepsItsEntry) {
   store->mark_exiting();
   store->mark_exiting();
   EXPECT_TRUE(store->is_exiting());
-  const std::string before_exit = *read_file(file());
+  const std::string before_exit = *read_file_if_present(file());
   ASSERT_TRUE(store->forget_closed_window(2));
   ASSERT_TRUE(store->forget_closed_window(3));
   EXPECT_EQ(ids_of(store->entries().value()), (std::vector<BrowserId>{2, 3}));
-  EXPECT_EQ(read_file(file()), before_exit);
+  EXPECT_EQ(read_file_if_present(file()), before_exit);
   ASSERT_TRUE(store->save());  // the exit save
   auto reloaded = load();
   EXPECT_EQ(ids_of(reloaded->entries().value()), (std::vector<BrowserId>{2, 3}));
