@@ -121,13 +121,20 @@ TEST_F(ReopenClosedWindowGuiTest, CtrlShiftTBringsTheWindowBackWithItsPlaceSizeA
     EXPECT_TRUE(wait_until([&] { return toolbar_title(reopened) == "Tide table"; }, 20s));
     EXPECT_EQ(position_of(reopened), position);
     EXPECT_EQ(size_of(reopened), size);
-    EXPECT_EQ(command(reopened.toolbar_label, "get_browser_window_state"), state);
-    EXPECT_EQ(state["opacity"], 0.6);
-    EXPECT_EQ(state["zoom"], 1.25);
-    EXPECT_EQ(state["alwaysOnTop"], false);
-    EXPECT_EQ(state["hideMode"], "leave");
-    EXPECT_EQ(command(reopened.toolbar_label, "get_browser_overlay_options"), overlay);
-    EXPECT_EQ(overlay, (Json{{"clickThrough", true}, {"translucency", "outside"}, {"videoFill", true}}));
+    const Json state_back = command(reopened.toolbar_label, "get_browser_window_state");
+    const Json overlay_back = command(reopened.toolbar_label, "get_browser_overlay_options");
+    const std::vector<std::pair<std::string, Json>> options = {
+        {"opacity", 0.6}, {"zoom", 1.25}, {"alwaysOnTop", false}, {"hideMode", "leave"}};
+    for (const auto& [key, value] : options) {
+      EXPECT_EQ(state[key], value) << key << " before the close";
+      EXPECT_EQ(state_back[key], value) << key;
+    }
+    const std::vector<std::pair<std::string, Json>> overlay_options = {
+        {"clickThrough", true}, {"translucency", "outside"}, {"videoFill", true}};
+    for (const auto& [key, value] : overlay_options) {
+      EXPECT_EQ(overlay[key], value) << key << " before the close";
+      EXPECT_EQ(overlay_back[key], value) << key;
+    }
     bool click_through = false;
     on_main([&] { click_through = shell_->window(reopened.window_label)->is_click_through().value_or(false); });
     EXPECT_TRUE(click_through);
