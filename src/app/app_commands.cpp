@@ -133,6 +133,9 @@ void Application::install_commands() {
   dispatcher_.set_behaviour("clear_history", with_store([](AppDataStore& store, Call) {
     return clear_history(store);
   }));
+  dispatcher_.set_behaviour("remove_history_entry", with_store([](AppDataStore& store, Call call) {
+    return remove_history_entry(store, call.arguments.string("id"));
+  }));
   dispatcher_.set_behaviour("get_app_settings", with_store([](AppDataStore& store, Call) {
     return get_app_settings(store);
   }));

@@ -79,7 +79,10 @@ Application::Application(PlatformServices services, unsigned runtime_threads)
   install_download_commands();
 }
 
-Application::~Application() { runtime_.shutdown(); }
+Application::~Application() {
+  closed_windows_.set_availability_listener({});
+  runtime_.shutdown();
+}
 
 void Application::install() {
   shell_.set_command_handler([this](IncomingCall call) { dispatcher_.dispatch(std::move(call)); });
@@ -181,11 +184,18 @@ Status Application::set_up() {
   overlay_options_ = OverlayOptionsStore::load(directory, stored_windows);
   browser_services_ = std::make_unique<BrowserServices>(BrowserServices{
       shell_, runtime_, browsers_, *window_state_, *visibility_, *app_data_, *opener_, overlay_options_.get(),
-      [this] { window_list_.changed(); }, &downloads_});
+      [this] { window_list_.changed(); }, &downloads_, &closed_windows_});
   // 4: the tray.
   if (tray_) {
     NIMBRA_TRY_STATUS(tray_->build(
         [handler = TrayMenuHandler(tray_actions())](const std::string& item_id) { handler.on_item(item_id); }));
+    closed_windows_.set_availability_listener([this](bool available) {
+      if (shell_.is_main_thread()) {
+        follow_reopen_availability(available);
+      } else {
+        (void)shell_.post_to_main_thread([this, available] { follow_reopen_availability(available); });
+      }
+    });
   }
   // 5: the global shortcut; a failure is logged and the application runs without it.
   register_startup_shortcut();
@@ -271,6 +281,10 @@ Status Application::show_launcher_window() {
   auto window = shell_.window(kLauncherLabel);
   if (!window) return fail(std::string(kLauncherMissingMessage));
   return show_restore_focus(*window);
+}
+
+void Application::follow_reopen_availability(bool available) {
+  if (tray_) tray_->set_item_enabled(kTrayReopenClosedItem, available);
 }
 
 void Application::tell_launcher_failure(const std::string& text) {

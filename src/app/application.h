@@ -12,6 +12,7 @@
 
 #include "app/dispatcher.h"
 #include "browser/bookmark_feed.h"
+#include "browser/closed_windows.h"
 #include "browser/download_list.h"
 #include "browser/manager.h"
 #include "browser/services.h"
@@ -97,6 +98,7 @@ class Application {
   std::shared_ptr<WindowStateStore> window_state() const { return window_state_; }
   OverlayOptionsStore* overlay_options() const { return overlay_options_.get(); }
   VisibilityController& visibility() { return *visibility_; }
+  ClosedWindows& closed_windows() { return closed_windows_; }
   bool quitting() const { return visibility_->quitting(); }
   // Whether set-up failed; the application then ends.
   const std::optional<std::string>& fatal_error() const { return fatal_error_; }
@@ -113,6 +115,8 @@ class Application {
   void on_shortcut_outcome(const std::string& combination, const std::optional<std::string>& error);
   // No floating window and no tray icon: the launcher is the one way left to Nimbra.
   bool nothing_left_on_screen() const;
+  // The tray's reopen item can be chosen only while a closed window waits (main thread).
+  void follow_reopen_availability(bool available);
   // Shows the launcher with `text` as a failure in its status line (main thread).
   void tell_launcher_failure(const std::string& text);
   // What the tray menu's items do here.
@@ -139,6 +143,8 @@ class Application {
   WindowListFeed window_list_;
   // Tells the other views when the bookmarks changed.
   BookmarkFeed bookmark_feed_;
+  // The windows closed in this run, for reopening.
+  ClosedWindows closed_windows_;
   // Tells the launcher which stored windows were not reopened at start-up.
   RestoreNotice restore_notice_;
   // The launcher's page has loaded (main thread); failures to tell it wait until then.

@@ -2,6 +2,7 @@
 // dispatcher.
 #include "app/application.h"
 #include "browser/close_operation.h"
+#include "browser/closed_windows.h"
 #include "browser/layout.h"
 #include "browser/load_tracking.h"
 #include "browser/navigation.h"
@@ -47,6 +48,7 @@ void Application::install_browser_commands() {
      }));
   on("close_all_browser_windows",
      with_services([](BrowserServices& s, Call) { return close_all_browser_windows(s); }));
+  on("reopen_closed_browser", with_services([](BrowserServices& s, Call) { return reopen_closed_browser(s); }));
   on("show_browser_window", with_services([](BrowserServices& s, Call c) {
        return show_browser_window(s, c.target->id);
      }));

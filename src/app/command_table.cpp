@@ -29,6 +29,9 @@ std::vector<CommandSpec> build_table() {
       {"close_browser", C::Toolbar, {}},
       {"close_browser_window", C::Launcher, {browser_id}},
       {"close_all_browser_windows", C::Launcher, {}},
+      // The most recently closed window, back where it was (Ctrl+Shift+T); null when
+      // none was closed.
+      {"reopen_closed_browser", C::AnyView, {}, true},
       {"show_browser_window", C::Launcher, {browser_id}},
       {"focus_browser_window", C::Launcher, {browser_id}},
       {"hide_browser_window", C::Launcher, {browser_id}},
@@ -91,6 +94,7 @@ std::vector<CommandSpec> build_table() {
       // History, settings and data
       {"list_history", C::Launcher, {}},
       {"clear_history", C::LauncherOrSettings, {}},
+      {"remove_history_entry", C::Launcher, {{"id", K::String}}},
       {"get_app_settings", C::AnyView, {}},
       {"set_search_engine", C::LauncherOrSettings, {{"engine", K::OneOf, kEngines}}},
       {"set_theme_preference", C::LauncherOrSettings,

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/application.h"
+#include "browser/closed_windows.h"
 #include "browser/factory.h"
 #include "tray/tray_handler.h"
 
@@ -17,6 +18,11 @@ TrayActions Application::tray_actions() {
       .create_browser_window = [this]() -> Status {
         if (!browser_services_) return fail("浏览窗口服务不可用");
         NIMBRA_TRY_STATUS(create_browser_window(*browser_services_, std::nullopt));
+        return {};
+      },
+      .reopen_closed_window = [this]() -> Status {
+        if (!browser_services_) return fail("浏览窗口服务不可用");
+        NIMBRA_TRY_STATUS(reopen_closed_window(*browser_services_));
         return {};
       },
       .show_all_browsers = [this] { return visibility_->show_all_browsers(); },

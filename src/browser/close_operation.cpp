@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser/closed_windows.h"
 #include "browser/overlay_commands.h"
 #include "platform/web_view_ops.h"
 #include "support/diagnostics.h"
@@ -51,6 +52,9 @@ Status close_browser_operation(BrowserServices& services, BrowserId id) {
   BrowserLabels labels = NIMBRA_TRY(services.browsers.labels_of(id));
   WindowStateEntry kept = NIMBRA_TRY(services.window_state.get(id));
   // Keeps the entry while the application quits, so the window reopens next time.
+  // What it was, read before its entry and options go, for reopening it.
+  ClosedWindow closed{kept, overlay_options_of(services, id).value_or(OverlayOptions{}), {}};
+  if (auto page = services.browsers.url_and_title(id)) closed.title = page->second;
   NIMBRA_TRY_STATUS(services.window_state.forget_closed_window(id));
   forget_overlay_options(services, id);
 
@@ -81,6 +85,7 @@ Status close_browser_operation(BrowserServices& services, BrowserId id) {
 
   services.browsers.unregister(id);
   services.visibility.forget_browser(id);
+  remember_closed_window(services, std::move(closed));
   return {};
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // Closing a browser window: its window-state entry goes first (so a window the file still
 // lists is never lost from it), then its media is paused and the native window with its
-// web views torn down, and the registry and the visibility controller forget it. A
-// window whose entry cannot be written away stays open.
+// web views torn down, and the registry and the visibility controller forget it; what it
+// was is kept for reopening it (browser/closed_windows.h). A window whose entry cannot be
+// written away stays open.
 #include <string>
 #include <string_view>
 

@@ -197,19 +197,6 @@ Result<WindowStateEntry> assemble_browser_window(BrowserServices& services,
   return entry;
 }
 
-namespace {
-
-// A build refused, dropped or not answered in time all read the same to the caller.
-constexpr MainThreadDispatchTexts kBuildTexts{kNoBuildAnswerMessage, kNoBuildAnswerMessage, false};
-
-// Building a window starts its pages' web processes, which on a busy machine takes
-// longer than the 2 seconds the shell's own calls wait. The callers (the page's
-// open_browser and new_browser promises, the tray) set no limit of their own, so this is
-// the longest wait a page command already has (clear_site_data's 30 seconds). A window
-// finished later still stands; the caller hears that no answer came.
-constexpr std::chrono::milliseconds kBuildWaitLimit{kClearSiteDataLimit};
-
-// Undoes a failed assembly: no registration, no window-state entry, no native window.
 void discard_half_built_window(BrowserServices& services, const BrowserLabels& labels) {
   services.browsers.unregister(labels.id);
   if (auto removed = services.window_state.remove(labels.id); removed && *removed) {
@@ -221,8 +208,6 @@ void discard_half_built_window(BrowserServices& services, const BrowserLabels& l
     (void)window->destroy();
   }
 }
-
-}  // namespace
 
 std::string start_page_for(SearchEngine engine) {
   switch (engine) {
@@ -262,7 +247,7 @@ Result<CreatedBrowserWindow> create_browser_window(BrowserServices& services,
   BrowserServices* shared = &services;
   return run_on_main_thread_and_wait<CreatedBrowserWindow>(
       services.shell, [shared, url = std::move(url)] { return build_on_main_thread(*shared, url); },
-      kBuildTexts, kBuildWaitLimit);
+      kBrowserBuildTexts, kBrowserBuildWaitLimit);
 }
 
 AssembleRestoredWindow restored_window_assembler(BrowserServices& services) {

@@ -6,6 +6,7 @@
 // Commands that want a window run off the main thread (on the blocking pool) and call
 // create_browser_window, which posts the construction to the main thread and waits for
 // its answer. Start-up's restore is on the main thread already and assembles directly.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,9 @@
 
 #include "window/labels.h"
 #include "browser/services.h"
+#include "platform/main_thread.h"
 #include "platform/shell.h"
+#include "platform/web_view_ops.h"
 #include "support/json.h"
 #include "support/result.h"
 #include "visibility/restore.h"
@@ -23,6 +26,16 @@ namespace nimbra {
 
 inline constexpr const char* kBuildOffMainThreadMessage = "浏览窗口必须在 macOS 主线程创建";
 inline constexpr const char* kNoBuildAnswerMessage = "主线程未返回浏览窗口创建结果";
+
+// A build refused, dropped or not answered in time all read the same to the caller.
+inline constexpr MainThreadDispatchTexts kBrowserBuildTexts{kNoBuildAnswerMessage, kNoBuildAnswerMessage, false};
+
+// Building a window starts its pages' web processes, which on a busy machine takes
+// longer than the 2 seconds the shell's own calls wait. The callers (the page's
+// open_browser and new_browser promises, the tray) set no limit of their own, so this is
+// the longest wait a page command already has (clear_site_data's 30 seconds). A window
+// finished later still stands; the caller hears that no answer came.
+inline constexpr std::chrono::milliseconds kBrowserBuildWaitLimit{kClearSiteDataLimit};
 
 // Pages open in a desktop Safari's clothes, which sites serve their full layout to.
 inline constexpr const char* kContentUserAgent =
@@ -73,6 +86,10 @@ Result<WindowStateEntry> assemble_browser_window(BrowserServices& services,
                                                  const BrowserLabels& labels,
                                                  const std::string& url,
                                                  const std::optional<WindowStateEntry>& restore);
+
+// Main thread only. Undoes a failed assembly: no registration, no window-state entry, no
+// native window.
+void discard_half_built_window(BrowserServices& services, const BrowserLabels& labels);
 
 // The assembly as start-up's restore calls it.
 AssembleRestoredWindow restored_window_assembler(BrowserServices& services);

@@ -1,7 +1,8 @@
 #pragma once
 // What the browser-window code reaches: the window shell, the clock of the async
 // runtime, the registry, the window state, the visibility controller, the application
-// data, the system's URL handler and the windows' overlay options.
+// data, the system's URL handler, the windows' overlay options and the windows closed
+// in this run.
 //
 // One instance is built by the application once every member exists (after the stores
 // are loaded in set-up) and lives for the rest of the run: the content web views' event
@@ -19,6 +20,7 @@
 
 namespace nimbra {
 
+class ClosedWindows;
 class DownloadList;
 class VisibilityController;
 
@@ -39,6 +41,8 @@ struct BrowserServices {
   // The downloads running now; null: they run untracked and cannot be listed or
   // cancelled.
   DownloadList* downloads = nullptr;
+  // The windows closed in this run, for reopening; null: a closed window is not kept.
+  ClosedWindows* closed_windows = nullptr;
 };
 
 }  // namespace nimbra

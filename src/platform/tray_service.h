@@ -2,6 +2,7 @@
 // The platform's tray (menu-bar) icon with its menu.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "support/result.h"
 
@@ -17,6 +18,11 @@ class TrayService {
   virtual Status build(std::function<void(const std::string& item_id)> on_item) = 0;
   // Whether the desktop shows the icon now (a panel that hosts tray icons). Any thread.
   virtual bool shown() const { return true; }
+  // Main thread, after build: whether the item can be chosen. Unknown items are ignored.
+  virtual void set_item_enabled(std::string_view item_id, bool enabled) {
+    (void)item_id;
+    (void)enabled;
+  }
 };
 
 }  // namespace nimbra

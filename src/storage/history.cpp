@@ -24,6 +24,17 @@ Result<Json> clear_history(AppDataStore& store) {
   return Json(nullptr);
 }
 
+Result<Json> remove_history_entry(AppDataStore& store, std::string_view id) {
+  NIMBRA_TRY(store.mutate([&](AppDataSnapshot& data) -> Result<bool> {
+    auto removed = std::find_if(data.history.begin(), data.history.end(),
+                                [&](const HistoryEntry& entry) { return entry.id == id; });
+    if (removed == data.history.end()) return fail(std::string(kHistoryEntryNotFoundMessage));
+    data.history.erase(removed);
+    return true;
+  }));
+  return Json(nullptr);
+}
+
 namespace {
 
 // Where a visit goes: the entry it takes over, or none for a new one.

@@ -16,4 +16,9 @@ Result<Json> list_history(const AppDataStore& store);
 // Removes every entry and rewrites the file (also when it was empty); answers null.
 Result<Json> clear_history(AppDataStore& store);
 
+// Removes the entry `id` and rewrites the file, carrying every other change still
+// waiting for its write; answers null. "找不到历史记录" when no entry has that id (the
+// file is left alone); when the write fails the entry stays.
+Result<Json> remove_history_entry(AppDataStore& store, std::string_view id);
+
 }  // namespace nimbra

@@ -21,7 +21,10 @@ TrayMenuHandler::TrayMenuHandler(TrayActions actions) : actions_(std::move(actio
 
 void TrayMenuHandler::on_item(std::string_view item_id) const {
   if (item_id == kTrayNewWindowItem) {
-    open_new_window();
+    build_window(actions_.create_browser_window, kTrayNewWindowErrorTag, "新建窗口失败：");
+  } else if (item_id == kTrayReopenClosedItem) {
+    // Worded as the launcher words a window it could not open.
+    build_window(actions_.reopen_closed_window, kTrayReopenWindowErrorTag, "打开失败：");
   } else if (item_id == kTrayShowAllItem) {
     report_menu_error(item_id, actions_.show_all_browsers());
   } else if (item_id == kTrayHideAllItem) {
@@ -35,14 +38,15 @@ void TrayMenuHandler::on_item(std::string_view item_id) const {
   }
 }
 
-void TrayMenuHandler::open_new_window() const {
-  // Creation waits for the main thread, which is where menu events arrive: it must not
+void TrayMenuHandler::build_window(const std::function<Status()>& build, std::string_view tag,
+                                   std::string_view prefix) const {
+  // Building waits for the main thread, which is where menu events arrive: it must not
   // be waited for here.
-  actions_.start_task([create = actions_.create_browser_window, tell = actions_.tell_failure] {
-    if (Status created = create(); !created) {
-      report_diagnostic(kTrayNewWindowErrorTag, created.error());
+  actions_.start_task([build, tag = std::string(tag), prefix = std::string(prefix), tell = actions_.tell_failure] {
+    if (Status built = build(); !built) {
+      report_diagnostic(tag, built.error());
       // At the window limit, say so where the user looks.
-      if (tell) tell("新建窗口失败：" + created.error());
+      if (tell) tell(prefix + built.error());
     }
   });
 }

@@ -2,6 +2,7 @@
 // What a choice in the tray menu does. The handler reaches the application only through
 // the actions it is given, so it knows nothing of the windows or stores behind them.
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "support/result.h"
@@ -9,6 +10,7 @@
 namespace nimbra {
 
 inline constexpr std::string_view kTrayNewWindowErrorTag = "TRAY_NEW_WINDOW_ERROR";
+inline constexpr std::string_view kTrayReopenWindowErrorTag = "TRAY_REOPEN_WINDOW_ERROR";
 inline constexpr std::string_view kTrayQuitShortcutErrorTag = "TRAY_QUIT_SHORTCUT_ERROR";
 inline constexpr std::string_view kTrayMenuErrorTag = "TRAY_MENU_ERROR";
 
@@ -17,6 +19,9 @@ struct TrayActions {
   std::function<void(std::function<void()> task)> start_task;
   // Creates a browser window on the start page and waits for it (runs inside the task).
   std::function<Status()> create_browser_window;
+  // Reopens the most recently closed window and waits for it (runs inside the task);
+  // with none to reopen it does nothing.
+  std::function<Status()> reopen_closed_window;
   std::function<Status()> show_all_browsers;
   std::function<Status()> hide_all_browsers;
   // Shows, un-minimises and focuses the launcher, or the settings window.
@@ -43,7 +48,8 @@ class TrayMenuHandler {
   void on_item(std::string_view item_id) const;
 
  private:
-  void open_new_window() const;
+  // Runs `build` as a task; a failure is logged under `tag` and told with `prefix`.
+  void build_window(const std::function<Status()>& build, std::string_view tag, std::string_view prefix) const;
   void quit() const;
 
   TrayActions actions_;

@@ -67,6 +67,20 @@ PhysicalRect fit_to_work_area(int32_t x, int32_t y, uint32_t width, uint32_t hei
   return PhysicalRect{to_int32(fitted_x), to_int32(fitted_y), fitted_width, fitted_height};
 }
 
+WindowStateEntry fitted_to_monitors(WindowStateEntry entry, Shell& shell) {
+  std::vector<PhysicalRect> work_areas;
+  for (const Monitor& monitor : shell.monitors()) work_areas.push_back(monitor.physical_work_area);
+  std::optional<PhysicalRect> main_work_area;
+  if (std::optional<Monitor> primary = shell.primary_monitor()) main_work_area = primary->physical_work_area;
+  const PhysicalRect area =
+      fit_to_work_area(entry.x, entry.y, entry.width, entry.height, work_areas, main_work_area);
+  entry.x = area.x;
+  entry.y = area.y;
+  entry.width = area.width;
+  entry.height = area.height;
+  return entry;
+}
+
 namespace {
 
 // Undoes a failed build: the reservation goes, and so does any window made for it.
@@ -81,11 +95,6 @@ Result<std::vector<WindowStateEntry>> restore_windows(WindowStateStore& store, B
                                                       Shell& shell, const AssembleRestoredWindow& assemble) {
   std::vector<WindowStateEntry> entries = NIMBRA_TRY(store.entries());
 
-  std::vector<PhysicalRect> work_areas;
-  for (const Monitor& monitor : shell.monitors()) work_areas.push_back(monitor.physical_work_area);
-  std::optional<PhysicalRect> main_work_area;
-  if (std::optional<Monitor> primary = shell.primary_monitor()) main_work_area = primary->physical_work_area;
-
   std::vector<WindowStateEntry> left_closed;
   size_t reopened = 0;
   for (const WindowStateEntry& stored : entries) {
@@ -95,13 +104,7 @@ Result<std::vector<WindowStateEntry>> restore_windows(WindowStateStore& store, B
       left_closed.push_back(stored);
       continue;
     }
-    WindowStateEntry fitted = stored;
-    const PhysicalRect area =
-        fit_to_work_area(stored.x, stored.y, stored.width, stored.height, work_areas, main_work_area);
-    fitted.x = area.x;
-    fitted.y = area.y;
-    fitted.width = area.width;
-    fitted.height = area.height;
+    WindowStateEntry fitted = fitted_to_monitors(stored, shell);
 
     Result<std::string> url = check_web_url(stored.url);
     if (!url) {

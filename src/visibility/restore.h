@@ -35,6 +35,9 @@ PhysicalRect fit_to_work_area(int32_t x, int32_t y, uint32_t width, uint32_t hei
                               std::span<const PhysicalRect> work_areas,
                               std::optional<PhysicalRect> main_work_area);
 
+// `entry` with its place and size fitted to the work areas of the shell's monitors now.
+WindowStateEntry fitted_to_monitors(WindowStateEntry entry, Shell& shell);
+
 // Builds one browser window from a saved entry: `labels` are reserved, `url` has passed
 // the web-URL rule, `entry` carries the fitted geometry and the stored options. Runs on
 // the main thread; on failure the caller cleans up.

@@ -29,6 +29,12 @@ describe('keys the shortcut recorder takes', () => {
     { press: ['N', 'KeyN', { ctrlKey: true, shiftKey: true }], pageKey: 'new-window', recorded: 'Ctrl+Shift+N' },
     { press: ['˜', 'KeyN', { metaKey: true, altKey: true }], pageKey: null, recorded: 'Command+Option+N' },
     { press: ['k', 'KeyK', { ctrlKey: true }], pageKey: 'focus-address', recorded: 'Ctrl+K' },
+    { press: ['T', 'KeyT', { ctrlKey: true, shiftKey: true }], pageKey: 'reopen-closed-window', recorded: 'Ctrl+Shift+T' },
+    { press: ['T', 'KeyT', { metaKey: true, shiftKey: true }], pageKey: 'reopen-closed-window', recorded: 'Command+Shift+T' },
+    // A keyboard that types no Latin letters: T's key, another letter.
+    { press: ['Е', 'KeyT', { ctrlKey: true, shiftKey: true }], pageKey: 'reopen-closed-window', recorded: 'Ctrl+Shift+T' },
+    { press: ['t', 'KeyT', { ctrlKey: true }], pageKey: null, recorded: 'Ctrl+T' },
+    { press: ['T', 'KeyT', { ctrlKey: true, shiftKey: true, altKey: true }], pageKey: null, recorded: 'Ctrl+Option+Shift+T' },
     { press: ['Control', 'ControlLeft', { ctrlKey: true }], pageKey: null, kind: 'waiting' },
     { press: ['Escape', 'Escape', { ctrlKey: true }], pageKey: null, kind: 'cancel' },
     { press: ['§', 'IntlBackslash', { ctrlKey: true }], pageKey: null, kind: 'error' },

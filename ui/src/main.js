@@ -113,6 +113,20 @@ function startApplicationView(view) {
       } catch (error) {
         status.fail(`新建窗口失败：${errorText(error)}`);
       }
+    } else if (key === 'reopen-closed-window') {
+      event.preventDefault();
+      try {
+        const reopened = await invoke('reopen_closed_browser');
+        if (reopened === null) {
+          status.show('没有可重新打开的窗口');
+          return;
+        }
+        status.show(reopened.title ? `已重新打开“${reopened.title}”` : `已重新打开浏览窗口 #${reopened.browserId}。`);
+        launcher?.refreshWindows();
+      } catch (error) {
+        // Worded as any window the launcher could not open (at the window limit, say).
+        status.fail(`打开失败：${errorText(error)}`);
+      }
     } else if (key === 'focus-address') {
       event.preventDefault();
       if (launcher) launcher.focusAddress();

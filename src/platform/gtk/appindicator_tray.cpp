@@ -34,6 +34,8 @@ struct AppIndicatorTray::Impl {
     menu.reset();
   }
 
+  GtkMenuItem* find_item(std::string_view item_id) const;
+
   static void on_activate(GtkMenuItem* item, gpointer self) {
     // Nothing may unwind into GTK's signal emission.
     try {
@@ -65,6 +67,7 @@ struct AppIndicatorTray::Impl {
       if (!widget) return fail("无法创建托盘菜单");
       GtkMenuItem* item = GTK_MENU_ITEM(widget);
       g_object_set_data_full(G_OBJECT(item), kItemIdKey, g_strndup(entry.id.data(), entry.id.size()), g_free);
+      gtk_widget_set_sensitive(widget, entry.enabled_at_start);
       gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), widget);
       gtk_widget_show(widget);
       activations.emplace_back(item, "activate", G_CALLBACK(&Impl::on_activate), this);
@@ -137,15 +140,30 @@ bool AppIndicatorTray::shown() const {
   return registered;
 }
 
-bool AppIndicatorTray::activate_for_test(std::string_view item_id) {
-  for (GtkMenuItem* item : impl_->items) {
+GtkMenuItem* AppIndicatorTray::Impl::find_item(std::string_view item_id) const {
+  for (GtkMenuItem* item : items) {
     const auto* id = static_cast<const char*>(g_object_get_data(G_OBJECT(item), kItemIdKey));
-    if (id && item_id == id) {
-      gtk_menu_item_activate(item);
-      return true;
-    }
+    if (id && item_id == id) return item;
   }
-  return false;
+  return nullptr;
+}
+
+void AppIndicatorTray::set_item_enabled(std::string_view item_id, bool enabled) {
+  // The indicator tells the panel of the change itself.
+  if (GtkMenuItem* item = impl_->find_item(item_id)) gtk_widget_set_sensitive(GTK_WIDGET(item), enabled);
+}
+
+bool AppIndicatorTray::activate_for_test(std::string_view item_id) {
+  GtkMenuItem* item = impl_->find_item(item_id);
+  // A click cannot choose an item that is greyed out.
+  if (!item || !gtk_widget_is_sensitive(GTK_WIDGET(item))) return false;
+  gtk_menu_item_activate(item);
+  return true;
+}
+
+bool AppIndicatorTray::item_enabled_for_test(std::string_view item_id) const {
+  GtkMenuItem* item = impl_->find_item(item_id);
+  return item && gtk_widget_is_sensitive(GTK_WIDGET(item));
 }
 
 AppIndicatorTray::Description AppIndicatorTray::describe_for_test() const {

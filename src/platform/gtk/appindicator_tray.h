@@ -31,9 +31,15 @@ class AppIndicatorTray final : public TrayService {
   // A StatusNotifierWatcher is on the session bus with a host (a panel) registered.
   bool shown() const override;
 
+  // Main thread: greys the item out or lets it be chosen again.
+  void set_item_enabled(std::string_view item_id, bool enabled) override;
+
   // Tests, main thread: activates the item as a click in the menu does (the menu item's
-  // own activate signal). False when the tray is not built or has no such item.
+  // own activate signal). False when the tray is not built, has no such item or the
+  // item is greyed out.
   bool activate_for_test(std::string_view item_id);
+  // Tests, main thread: whether the item can be chosen now.
+  bool item_enabled_for_test(std::string_view item_id) const;
 
   // Tests: the indicator's id, title, icon name and icon theme path; empty before build.
   struct Description {

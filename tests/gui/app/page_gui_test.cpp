@@ -702,6 +702,64 @@ TEST_F(PageGuiTest, ClearingTheHistoryTakesTwoClicksWithinFourSeconds) {
   });
 }
 
+// The launcher's history search narrows the list as the user types; a row's remove button
+// takes out that entry alone, from the list and from app-data.json, and a failed write
+// says why and keeps it.
+TEST_F(PageGuiTest, TheHistorySearchNarrowsAsYouTypeAndARowsRemoveButtonTakesOutOnlyItsEntry) {
+  std::filesystem::create_directories(data_directory());
+  const Json seeded = Json::parse(R"({
+    "version": 2, "defaultBookmarksSeedVersion": 1,
+    "bookmarks": [{"id": "b-1", "url": "https://kept.example/", "title": "Kept", "faviconUrl": null,
+                   "createdAt": 1000, "categoryId": null, "position": 0}],
+    "bookmarkCategories": [],
+    "history": [
+      {"id": "h-3", "url": "https://github.com/tovrel/nimbra/releases", "title": "Release notes", "visitedAt": 3000},
+      {"id": "h-2", "url": "https://weather.example/%E5%8C%97%E4%BA%AC", "title": "天气预报", "visitedAt": 2000},
+      {"id": "h-1", "url": "https://tracker.example/board", "title": "GitHub Issues", "visitedAt": 1000}],
+    "settings": {"searchEngine": "bing", "shortcut": "Command+Option+B", "themePreference": "system",
+                 "keepRunningAfterLastWindow": true}})");
+  std::ofstream(data_directory() / "app-data.json") << seeded.dump();
+  run_app([&] {
+    const std::string listed = "$$('#history-list .history-title').map((title) => title.textContent)";
+    const Json all = Json::array({"Release notes", "天气预报", "GitHub Issues"});
+    EXPECT_EQ(wait_for("main", listed, all), all);
+    const std::string type = "const field = $('#history-search-input'); field.focus(); ";
+    auto search = [&](const std::string& query) {
+      return run("main", type + "field.value = " + Json(query).dump() +
+                             "; field.dispatchEvent(new Event('input')); return [" + listed +
+                             ", $('#history-list').hidden, $('#history-no-match').hidden ? '' : text('#history-no-match')];");
+    };
+    EXPECT_EQ(search("GIT"), Json::parse(R"([["Release notes", "GitHub Issues"], false, ""])"));
+    EXPECT_EQ(search("北京"), Json::parse(R"([["天气预报"], false, ""])"));
+    EXPECT_EQ(search("  nothing here "),
+              Json::parse(R"([[], true, "没有标题或网址包含“nothing here”的访问记录。"])"));
+    // Escape in the field gives the whole list back.
+    EXPECT_EQ(run("main", type + "key(field, {key: 'Escape'}); return [field.value, " + listed + "];"),
+              Json::array({"", all}));
+
+    // The second row's remove button; the focus moves on to the row that takes its place.
+    EXPECT_EQ(run("main", "const button = $$('#history-list .history-remove')[1]; button.focus(); button.click();"
+                          "await until(() => text('#form-message') === '已从历史记录中删除', 5000);"
+                          "return [" + listed + ", document.activeElement === $$('#history-list .history-remove')[1], "
+                          "button.getAttribute('aria-label')];"),
+              Json::parse(R"([["Release notes", "GitHub Issues"], true, "从历史记录中删除“天气预报”"])"));
+    Json expected = seeded;
+    expected["history"].erase(1);
+    Json stored = app_data();
+    EXPECT_EQ(stored["history"], expected["history"]);
+    EXPECT_EQ(stored["bookmarks"][0]["url"], "https://kept.example/") << "nothing else lost";
+
+    // A write that fails says why in the status line and keeps the entry.
+    std::filesystem::create_directory(data_directory() / "app-data.json.tmp");
+    EXPECT_EQ(run("main", "$$('#history-list .history-remove')[0].click();"
+                          "await until(() => $('#form-message').dataset.error === 'true', 5000);"
+                          "return [text('#form-message'), " + listed + "];"),
+              Json::parse(R"(["删除失败：无法保存“app-data.json”：同名的文件夹占用了这个位置", ["Release notes", "GitHub Issues"]])"));
+    std::filesystem::remove(data_directory() / "app-data.json.tmp");
+    EXPECT_EQ(app_data()["history"], expected["history"]);
+  });
+}
+
 // ----- Settings window -----------------------------------------------------------------
 
 TEST_F(PageGuiTest, SettingsKeepTheThemeAcrossARestartAndRecordShortcuts) {

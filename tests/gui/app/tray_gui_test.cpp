@@ -47,7 +47,7 @@ TEST_F(TrayGuiTest, TheIndicatorCarriesTheMenuAndTheBrandIcon) {
     EXPECT_EQ(tray.title, "Nimbra");
     EXPECT_EQ(tray.icon_name, "nimbra");
     EXPECT_EQ(tray.icon_theme_path, icon_directory().string());
-    EXPECT_EQ(tray.menu_rows, (std::vector<std::string>{"新建悬浮窗口", "显示全部窗口", "隐藏全部窗口", "---",
+    EXPECT_EQ(tray.menu_rows, (std::vector<std::string>{"新建悬浮窗口", "重新打开关闭的窗口", "显示全部窗口", "隐藏全部窗口", "---",
                                                         "打开启动器", "设置", "---", "退出"}));
     std::ifstream in(icon_directory() / "hicolor" / "scalable" / "apps" / "nimbra.svg");
     std::string svg(std::istreambuf_iterator<char>(in), {});

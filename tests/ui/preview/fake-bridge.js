@@ -75,6 +75,13 @@
     list_bookmark_categories: () => categories.map((c) => ({ ...c })),
     list_history: () => history.map((h) => ({ ...h })),
     clear_history: () => { history.length = 0; return null; },
+    remove_history_entry: ({ id }) => {
+      const at = history.findIndex((h) => h.id === id);
+      if (at === -1) return fail('找不到历史记录');
+      history.splice(at, 1);
+      return null;
+    },
+    reopen_closed_browser: () => null,
     set_theme_preference: ({ preference }) => { settings.themePreference = preference; return { ...settings }; },
     set_search_engine: ({ engine }) => { settings.searchEngine = engine; return { ...settings }; },
     set_keep_running_after_last_window: ({ keepRunning }) => { settings.keepRunningAfterLastWindow = keepRunning; return { ...settings }; },

@@ -33,6 +33,7 @@ class RecordingActions {
           tasks.push_back(std::move(task));
         },
         .create_browser_window = step("create_browser_window"),
+        .reopen_closed_window = step("reopen_closed_window"),
         .show_all_browsers = step("show_all_browsers"),
         .hide_all_browsers = step("hide_all_browsers"),
         .show_launcher_window = step("show_launcher_window"),
@@ -65,10 +66,15 @@ TEST(TrayMenuTest, ItemsAndSeparatorsInMenuOrder) {
   for (const TrayMenuEntry& entry : kTrayMenu) {
     rows.push_back(entry.is_separator() ? "---" : std::string(entry.id) + " " + std::string(entry.text));
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{"new-window 新建悬浮窗口", "show-all 显示全部窗口",
+  EXPECT_EQ(rows, (std::vector<std::string>{"new-window 新建悬浮窗口", "reopen-closed 重新打开关闭的窗口",
+                                            "show-all 显示全部窗口",
                                             "hide-all 隐藏全部窗口", "---", "launcher 打开启动器",
                                             "settings 设置", "---",
                                             "quit 退出"}));
+  // Until a window is closed there is nothing to reopen.
+  for (const TrayMenuEntry& entry : kTrayMenu) {
+    EXPECT_EQ(entry.enabled_at_start, entry.id != kTrayReopenClosedItem) << entry.id;
+  }
   EXPECT_EQ(kTrayIconId, "nimbra");
   EXPECT_EQ(kTrayTooltip, "Nimbra");
 }
@@ -139,6 +145,28 @@ TEST(TrayHandlerTest, NewWindowThatOpensLogsNothing) {
   recorded.run_tasks();
   EXPECT_EQ(recorded.calls, (std::vector<std::string>{"start_task", "create_browser_window"}));
   EXPECT_TRUE(diagnostics.lines().empty());
+}
+
+// Reopening builds a window too: off the menu's thread, and at the window limit the
+// launcher says why in the words it uses for any window it could not open.
+TEST(TrayHandlerTest, ReopenRunsAsATaskAndTellsAFailureAsTheLauncherWordsIt) {
+  for (const std::optional<std::string>& error : {std::optional<std::string>(), std::optional<std::string>("最多只能同时打开 5 个浏览窗口")}) {
+    SCOPED_TRACE(error.value_or("opens"));
+    CapturedDiagnostics diagnostics;
+    RecordingActions recorded;
+    if (error) recorded.errors["reopen_closed_window"] = *error;
+    TrayMenuHandler(recorded.actions()).on_item("reopen-closed");
+    EXPECT_EQ(recorded.calls, std::vector<std::string>{"start_task"});
+    recorded.run_tasks();
+    std::vector<std::string> calls = {"start_task", "reopen_closed_window"};
+    std::vector<std::string> lines;
+    if (error) {
+      calls.push_back("tell_failure 打开失败：" + *error);
+      lines.push_back("TRAY_REOPEN_WINDOW_ERROR " + *error);
+    }
+    EXPECT_EQ(recorded.calls, calls);
+    EXPECT_EQ(diagnostics.lines(), lines);
+  }
 }
 
 TEST(TrayHandlerTest, QuitMarksQuittingUnregistersThenAsksToExitWithZero) {

@@ -1,7 +1,7 @@
 // Turns a key press in the shortcut recorder into a combination text in the stored form
 // ("Command+Option+B" for Super+Alt+B on a PC keyboard; key-names.js names it for the
-// reader), and names the page-wide keys (Command/Ctrl+N, Command/Ctrl+K), which never act
-// on a press another handler took.
+// reader), and names the page-wide keys (Command/Ctrl+N, Command/Ctrl+K,
+// Command/Ctrl+Shift+T), which never act on a press another handler took.
 
 import { keyboardOf, shownShortcut } from './key-names.js';
 
@@ -72,11 +72,6 @@ export function takeRecorderKey(event, { mac }) {
 }
 
 /**
- * The page-wide key of a press: 'new-window' for Command/Ctrl+N, 'focus-address' for
- * Command/Ctrl+K, otherwise null. A press some handler already took (its default action
- * prevented), such as one the shortcut recorder recorded, is not handled again.
- */
-/**
  * Whether a press is Ctrl+A (Command+A) outside any text field: in an application's own
  * window it must not select every label, button and heading of the interface.
  */
@@ -88,10 +83,18 @@ export function selectsInterfaceText(event) {
   return !(tag === 'input' || tag === 'textarea' || target?.isContentEditable === true);
 }
 
+/**
+ * The page-wide key of a press: 'new-window' for Command/Ctrl+N, 'focus-address' for
+ * Command/Ctrl+K, 'reopen-closed-window' for Command/Ctrl+Shift+T, otherwise null. A
+ * press some handler already took (its default action prevented), such as one the
+ * shortcut recorder recorded, is not handled again.
+ */
 export function pageShortcutKey(event) {
   if (event.defaultPrevented || event.repeat || !(event.metaKey || event.ctrlKey)) return null;
   const key = String(event.key ?? '').toLowerCase();
   if (key === 'n') return 'new-window';
   if (key === 'k') return 'focus-address';
+  // By the key's place too: on a keyboard that types no Latin letters, T's key still is.
+  if (event.shiftKey && !event.altKey && (key === 't' || event.code === 'KeyT')) return 'reopen-closed-window';
   return null;
 }
