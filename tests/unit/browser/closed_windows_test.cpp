@@ -14,7 +14,7 @@
 namespace nimbra {
 namespace {
 
-using testing::read_file_text;
+using testing::read_file;
 
 ClosedWindow closed_at(std::string url) {
   ClosedWindow window;
@@ -142,7 +142,7 @@ TEST_F(ReopenTest, TheWindowComesBackWithItsPagePlaceSizeAndEveryOption) {
                             .height = 500, .opacity = 0.45, .zoom = 1.75, .always_on_top = false,
                             .hide_mode = HideMode::leave};
   EXPECT_EQ(*window_state->get(2), expected);
-  EXPECT_NE(read_file_text(window_state->path()).find("article?id=7"), std::string::npos) << "written at once";
+  EXPECT_NE(read_file(window_state->path()).find("article?id=7"), std::string::npos) << "written at once";
   EXPECT_EQ(*overlay->get(2), options);
   EXPECT_TRUE(overlay->get(1)->is_default()) << "the closed window's own options went with it";
   EXPECT_TRUE(diagnostics.lines().empty());
@@ -229,8 +229,8 @@ TEST_F(ReopenTest, AFailedBuildLeavesNothingBehindAndTheRecordWaits) {
     failure.undo();
     EXPECT_TRUE(browsers.snapshot()->empty());
     EXPECT_TRUE(window_state->entries()->empty());
-    EXPECT_EQ(read_file_text(window_state->path()).find("kept.test"), std::string::npos);
-    EXPECT_EQ(read_file_text(dir.path() / "overlay-options.json").find("true"), std::string::npos)
+    EXPECT_EQ(read_file(window_state->path()).find("kept.test"), std::string::npos);
+    EXPECT_EQ(read_file(dir.path() / "overlay-options.json").find("true"), std::string::npos)
         << "no options left for an identifier no window has";
     EXPECT_EQ(closed.size(), 1u);
   }
