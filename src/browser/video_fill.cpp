@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kVideoFillDefinition = R"JS(
 const MARK = 'data-nimbra-video-fill';
 const fill = globalThis.__nimbraVideoFill || (globalThis.__nimbraVideoFill = (() => {
-  const state = { wanted: false, video: null, style: null, marked: [], scroll: null };
+  const state = { wanted: false, video: null, style: null, marked: [], scroll: null, nudge: null };
   const CSS = `
 html[${MARK}~="root"], html[${MARK}~="root"] > body {
   overflow: hidden !important; background: #000 !important; }
@@ -73,7 +73,21 @@ video[${MARK}~="video"] { object-fit: contain !important; }`;
     element.setAttribute(MARK, tokens.join(' '));
     state.marked.push(element);
   };
+  // The engine's player stalls when a video's box becomes positioned (or stops being so):
+  // the picture froze on the frame shown when the fill came, or on the first frame when
+  // the fill came before it played. A pause and a play on the next frame set it going
+  // again; once per change, as the play brings another "playing".
+  const nudge = (video) => {
+    state.nudge = video;
+    requestAnimationFrame(() => {
+      if (state.nudge !== video || !playing(video)) return;
+      state.nudge = null;
+      video.pause();
+      video.play().catch(() => {});
+    });
+  };
   const clear = () => {
+    if (state.video && state.video.isConnected) nudge(state.video);
     for (const element of state.marked) element.removeAttribute(MARK);
     state.marked = [];
     if (state.style) state.style.remove();
@@ -95,10 +109,13 @@ video[${MARK}~="video"] { object-fit: contain !important; }`;
     (document.head || document.documentElement).append(style);
     state.style = style;
     state.video = video;
+    nudge(video);
   };
   // A page whose video comes later (or is replaced) fills the one that starts playing.
   document.addEventListener('playing', (event) => {
     const video = event.target;
+    // Filled before it started: it draws once it is set going again.
+    if (video === state.nudge) nudge(video);
     if (!state.wanted || !video || video.tagName !== 'VIDEO') return;
     if (state.video && state.video.isConnected && playing(state.video)) return;
     apply(video);

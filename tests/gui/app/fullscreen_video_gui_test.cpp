@@ -1,6 +1,8 @@
 // A playing video taken fullscreen by a real click on the page's own button must show its
 // picture on the screen, frame after frame, and Escape (a real key) must bring the window
-// back as it was, toolbar included. The screen's pixels are read back. With
+// back as it was, toolbar included; so must a video filling the window's page view,
+// whether the fill came while it played or before it started. The screen's pixels are
+// read back. With
 // NIMBRA_LOOK_DIR set, each capture also goes there as a PNG.
 #include <gtk/gtk.h>
 
@@ -75,6 +77,11 @@ constexpr const char* kPlayerPage =
     "#full{position:absolute;left:340px;top:10px;width:110px;height:40px}</style>"
     "<video id=clip src=/bars.webm muted loop autoplay></video><button id=full>fullscreen</button>"
     "<script>full.addEventListener('click', () => clip.requestFullscreen());</script>";
+
+// A page that is only its video, at the video's own size.
+constexpr const char* kBareVideoPage =
+    "<!doctype html><meta charset=utf-8><title>Bare bars</title>"
+    "<video id=clip src=/bars.webm muted loop autoplay></video>";
 
 class FullscreenVideoGuiTest : public testing::AppGuiTest {
  protected:
@@ -208,6 +215,42 @@ TEST_F(FullscreenVideoGuiTest, AFullscreenVideoShowsItsMovingPictureAndEscapeBri
     const Rect video_again = on_screen(labels, Rect{10, 10, 320, 240});
     const Capture back = capture(video_again, "video-back-in-window");
     EXPECT_GT(lit_share(back), 0.6) << "the clip shows in the window again";
+  });
+}
+
+TEST_F(FullscreenVideoGuiTest, AFilledVideoKeepsItsPictureMovingWhetherFilledWhilePlayingOrBeforeItStarted) {
+  const std::string clip = make_clip(dir_.path());
+  ASSERT_FALSE(clip.empty()) << "gst-launch-1.0 could not make the clip (scripts/install-deps.sh)";
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  server.set_page("/", kBareVideoPage);
+  server.set_file("/bars.webm", "video/webm", clip);
+  run_app([&] {
+    BrowserLabels labels = open_player(server.url("/"));
+    ASSERT_NE(labels.id, 0u);
+    ASSERT_TRUE(wait_until([&] { return page_value(labels.content_label, "clip.currentTime > 0.5") == "true"; }, 20s));
+    ASSERT_TRUE(wait_until([&] { return toolbar_shown(labels); }, 5s));
+    const Rect view = shell_->web_view(labels.content_label)->frame().value_or(Rect{});
+    // The middle of the view, which the filled video covers.
+    const Rect middle = on_screen(labels, Rect{view.width / 2 - 80, view.height / 2 - 60, 160, 120});
+    auto expect_moving = [&](const std::string& when) {
+      std::this_thread::sleep_for(1s);  // the fill's frame and the nudge after it
+      const Capture first = capture(middle, "filled-first-" + when);
+      std::this_thread::sleep_for(1s);
+      const Capture second = capture(middle, "filled-second-" + when);
+      EXPECT_GT(lit_share(first), 0.6) << when << ": the filled video shows its picture";
+      EXPECT_GT(changed_share(first, second), 0.2)
+          << when << ": its frames advance: "
+          << page_value(labels.content_label, "[clip.paused, clip.currentTime, clip.readyState].join(' ')");
+    };
+
+    EXPECT_EQ(command(labels.toolbar_label, "set_browser_video_fill", {{"videoFill", true}}), true);
+    expect_moving("while-playing");
+
+    // The option stays on for the next page: its video is filled as the page loads, before
+    // it plays.
+    command(labels.toolbar_label, "reload_browser");
+    ASSERT_TRUE(wait_until([&] { return page_value(labels.content_label, "clip.currentTime > 0.5") == "true"; }, 20s));
+    expect_moving("before-it-started");
   });
 }
 
