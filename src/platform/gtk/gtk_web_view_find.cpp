@@ -33,14 +33,13 @@ Status GtkShellWebView::find_text_impl(std::string text, bool backwards,
   if (step.from_start) {
     webkit_web_view_evaluate_javascript(view_, kClearSelectionScript, -1, kShellWorld, nullptr, nullptr, nullptr,
                                         nullptr);
-    guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
-    if (backwards) options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
-    webkit_find_controller_search(finder, text.c_str(), options, kMostMatchesCounted);
-  } else if (backwards) {
-    webkit_find_controller_search_previous(finder);
-  } else {
-    webkit_find_controller_search_next(finder);
   }
+  // A search of the same text again goes on from the match it selected last; unlike the
+  // controller's next and previous, it counts the matches each time (the page may have
+  // changed).
+  guint32 options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+  if (backwards) options |= WEBKIT_FIND_OPTIONS_BACKWARDS;
+  webkit_find_controller_search(finder, text.c_str(), options, kMostMatchesCounted);
   pending_finds_.push_back(PendingFind{step, std::move(done)});
   return {};
 }

@@ -101,6 +101,7 @@ TEST_F(WindowKeysGuiTest, CtrlFOpensTheFindBarOverAPageThatTakesEveryKeyAndCount
 
     keys("type --delay 40 tide");
     EXPECT_TRUE(count_becomes(labels, "1/3")) << find_count(labels);  // in any case
+    look("find-bar");
     keys("key Return");
     EXPECT_TRUE(count_becomes(labels, "2/3")) << find_count(labels);
     keys("key Return");
@@ -135,6 +136,7 @@ TEST_F(WindowKeysGuiTest, CtrlFOpensTheFindBarOverAPageThatTakesEveryKeyAndCount
     EXPECT_TRUE(wait_until([&] { return text_in(labels.toolbar_label, "document.activeElement.id") == "toolbar-address"; },
                            5s));
     EXPECT_EQ(text_in(labels.toolbar_label, "document.querySelector('#more-menu').dataset.open"), "true");
+    look("address-from-ctrl-l");
 
     const std::string seen = text_in(labels.content_label, "keysSeen.join(' ')");
     EXPECT_EQ(seen.find("ctrl+f"), std::string::npos) << "the page saw the window's key: " << seen;
@@ -172,6 +174,40 @@ TEST_F(WindowKeysGuiTest, ZoomKeysAndCtrlWheelStepTheZoomAndStoreItAsTheSliderDo
     const std::string seen = text_in(labels.content_label, "keysSeen.join(' ')");
     EXPECT_EQ(seen.find("ctrl+="), std::string::npos) << seen;
     EXPECT_EQ(seen.find("ctrl+-"), std::string::npos) << seen;
+  });
+}
+
+TEST_F(WindowKeysGuiTest, ReloadAndHistoryKeysWorkWithTheKeyboardInTheToolbarAsInThePage) {
+  testing::LoopbackHttpServer server(kTidePage);
+  server.set_page("/second", "<!doctype html><meta charset=utf-8><title>Second</title><p>Second page.");
+  run_app([&] {
+    BrowserLabels labels = open_and_click_into_page(server.url("/"));
+    ASSERT_NE(labels.id, 0u);
+    auto page = shell_->web_view(labels.content_label);
+    auto loads_of_first = [&] { return server.requests_for("/") - server.requests_for("/second"); };
+    const size_t before = loads_of_first();
+    keys("key F5");  // the page has the keyboard
+    EXPECT_TRUE(wait_until([&] { return loads_of_first() == before + 1; }, 10s)) << loads_of_first();
+    ASSERT_TRUE(wait_until([&] { return text_in(labels.content_label, "document.readyState") == "complete"; }, 10s));
+
+    // From here on the toolbar's address field has the keyboard.
+    keys("key ctrl+l");
+    ASSERT_TRUE(wait_until([&] { return text_in(labels.toolbar_label, "document.activeElement.id") == "toolbar-address"; },
+                           5s));
+    keys("key ctrl+r");
+    EXPECT_TRUE(wait_until([&] { return loads_of_first() == before + 2; }, 10s)) << loads_of_first();
+
+    command(labels.toolbar_label, "navigate_browser", {{"url", server.url("/second")}});
+    ASSERT_TRUE(wait_until([&] { return page->url().value_or("") == server.url("/second"); }, 10s));
+    ASSERT_TRUE(wait_until([&] { return text_in(labels.content_label, "document.readyState") == "complete"; }, 10s));
+    keys("key alt+Left");
+    EXPECT_TRUE(wait_until([&] { return page->url().value_or("") == server.url("/"); }, 10s)) << page->url().value_or("");
+    ASSERT_TRUE(wait_until([&] { return text_in(labels.content_label, "document.readyState") == "complete"; }, 10s));
+    keys("key alt+Right");
+    EXPECT_TRUE(wait_until([&] { return page->url().value_or("") == server.url("/second"); }, 10s))
+        << page->url().value_or("");
+    EXPECT_EQ(text_in(labels.toolbar_label, "document.activeElement.id"), "toolbar-address")
+        << "the keys were the window's, not the field's";
   });
 }
 
