@@ -42,6 +42,7 @@ void find_in_browser_page(BrowserServices& services, const BrowserLabels& target
 Result<Json> stop_finding_in_browser_page(BrowserServices& services, const BrowserLabels& target) {
   auto page = NIMBRA_TRY(page_of(services, target));
   NIMBRA_TRY_STATUS(page->stop_finding());
+  NIMBRA_TRY_STATUS(page->focus());
   return Json(nullptr);
 }
 

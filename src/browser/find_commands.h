@@ -15,7 +15,7 @@ namespace nimbra {
 // text ends the search and answers no match. Main thread; `answer` may run later.
 void find_in_browser_page(BrowserServices& services, const BrowserLabels& target, std::string text,
                           bool backwards, std::function<void(Result<Json>)> answer);
-// stop_finding_in_browser_page: the highlights go. Null.
+// stop_finding_in_browser_page: the highlights go and the page has the keyboard back. Null.
 Result<Json> stop_finding_in_browser_page(BrowserServices& services, const BrowserLabels& target);
 
 }  // namespace nimbra

@@ -123,6 +123,8 @@ TEST_F(WindowKeysGuiTest, CtrlFOpensTheFindBarOverAPageThatTakesEveryKeyAndCount
     EXPECT_TRUE(wait_until([&] { return text_in(labels.toolbar_label, "document.querySelector('#find-bar').hidden") == "true"; },
                            5s));
     EXPECT_EQ(find_count(labels), "");
+    EXPECT_TRUE(wait_until([&] { return text_in(labels.content_label, "document.hasFocus()") == "true"; }, 5s))
+        << "the page has the keyboard back";
     EXPECT_TRUE(wait_until([&] { return shell_->web_view(labels.toolbar_label)->frame().value_or(Rect{}).height == 54; }, 5s))
         << "the strip is back to its height";
 

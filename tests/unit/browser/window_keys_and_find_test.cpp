@@ -75,9 +75,11 @@ TEST_F(FindCommandsTest, StepsThroughThePagesMatchesAndAnEmptyTextEndsTheSearch)
   EXPECT_FALSE(page->highlighting());
 
   EXPECT_EQ(find(labels, "tide").value_or(Json()), matches(1, 2));
+  const int focused_before = page->focus_calls();
   auto stopped = stop_finding_in_browser_page(services, labels);
   ASSERT_TRUE(stopped) << stopped.error();
   EXPECT_FALSE(page->highlighting());
+  EXPECT_EQ(page->focus_calls(), focused_before + 1) << "the page has the keyboard back";
   EXPECT_EQ(find(labels, "tide").value_or(Json()), matches(1, 2)) << "a search after the end starts from the top";
 }
 
