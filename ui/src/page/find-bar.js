@@ -73,6 +73,5 @@ export class FindBar {
       return;
     }
     this.count.textContent = matchCountText(text, answer);
-    this.bar.dataset.matches = String(answer?.total ?? 0);
   }
 }

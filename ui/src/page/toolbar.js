@@ -30,7 +30,7 @@ const TOOLTIP_ROOM = 140;
 // The menu's own limit, and the room below it for its shadow.
 const MENU_MOST = 520;
 const MENU_SHADOW_ROOM = 32;
-// The steps of the zoom slider the keys and the wheel move.
+// The zoom slider's value Ctrl+0 puts back (100 %).
 const ZOOM_RESET = '100';
 
 /**
