@@ -13,6 +13,10 @@
 #include "test_files.h"
 #include "window/labels.h"
 
+// Last: X11's macros (None, Bool) would break the headers above.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 namespace nimbra {
 namespace {
 
@@ -226,6 +230,34 @@ TEST_F(WindowKeysGuiTest, CtrlWClosesTheWindowAsItsCloseButtonDoes) {
     // Its entry went with it, as the close button's does: nothing to reopen at the next start.
     const std::string state = testing::read_file(data_directory() / "window-state.json");
     EXPECT_EQ(state.find(server.url("/")), std::string::npos) << state;
+  });
+}
+
+TEST_F(WindowKeysGuiTest, AHeldCtrlWClosesOneWindowNotEachThatGetsTheKeyboardAfterIt) {
+  testing::LoopbackHttpServer server(kTidePage);
+  run_app([&] {
+    // The X server repeats a held key, xdotool's hold as any other.
+    on_main([] {
+      Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+      XAutoRepeatOn(display);
+      XKeyboardState state{};
+      XGetKeyboardControl(display, &state);
+      ASSERT_EQ(state.global_auto_repeat, AutoRepeatModeOn);
+    });
+    BrowserLabels first = open_and_click_into_page(server.url("/"));
+    BrowserLabels second = open_and_click_into_page(server.url("/"));
+    ASSERT_NE(first.id, 0u);
+    ASSERT_NE(second.id, 0u);
+    keys("keydown ctrl keydown w");
+    EXPECT_TRUE(wait_until([&] { return shell_->window(second.window_label) == nullptr; }, 10s));
+    // Held well past the repeat's start while the other window takes the keyboard.
+    on_main([&] { (void)shell_->window(first.window_label)->set_focus(); });
+    std::this_thread::sleep_for(1500ms);
+    keys("keyup w keyup ctrl");
+    EXPECT_NE(shell_->window(first.window_label), nullptr) << "the repeats of the hold closed the other window too";
+    // A fresh press closes it.
+    keys("key ctrl+w");
+    EXPECT_TRUE(wait_until([&] { return shell_->window(first.window_label) == nullptr; }, 10s));
   });
 }
 
