@@ -68,8 +68,10 @@ bool GtkShellWindow::take_wheel_zoom(const GdkEventScroll& event) {
     case GDK_SCROLL_UP: notches = -1; break;
     case GDK_SCROLL_DOWN: notches = 1; break;
     case GDK_SCROLL_SMOOTH: notches = event.delta_y; break;
-    default: break;  // sideways: no zoom, and not the page's either while Ctrl is held
+    default: break;
   }
+  // Sideways is no zoom: the page's.
+  if (notches == 0) return false;
   const int steps = wheel_zoom_.add(notches);
   const WindowKeyAction action = steps < 0 ? WindowKeyAction::zoom_in : WindowKeyAction::zoom_out;
   for (int i = 0; i < std::abs(steps); ++i) guarded_callback("wheel_zoom", [&] { slot(action); });
