@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "browser/close_operation.h"
 #include "browser/closed_windows.h"
+#include "browser/find_commands.h"
 #include "browser/layout.h"
 #include "browser/load_tracking.h"
 #include "browser/navigation.h"
@@ -61,6 +62,15 @@ void Application::install_browser_commands() {
   on("list_browser_windows", [this](Call) { return window_list_.read(); });
   on("get_browser_window_state", with_services([](BrowserServices& s, Call c) {
        return get_browser_window_state(s, *c.target);
+     }));
+  // The engine answers a search later; the page's promise waits for it.
+  dispatcher_.set_async_behaviour("find_in_browser_page", [this](Call call, CallReply reply) {
+    if (!browser_services_) return reply.reject("浏览窗口服务不可用");
+    find_in_browser_page(*browser_services_, *call.target, call.arguments.string("text"),
+                         call.arguments.boolean("backwards"), [reply](Result<Json> answer) { reply.send(std::move(answer)); });
+  });
+  on("stop_finding_in_browser_page", with_services([](BrowserServices& s, Call c) {
+       return stop_finding_in_browser_page(s, *c.target);
      }));
   on("set_browser_zoom", with_services([](BrowserServices& s, Call c) {
        return set_browser_zoom(s, *c.target, c.arguments.number("zoom"));

@@ -74,6 +74,9 @@ std::vector<CommandSpec> build_table() {
       {"request_browser_navigation_state", C::Toolbar, {}},
       {"copy_browser_url", C::Toolbar, {}},
       {"open_browser_external", C::Toolbar, {}},
+      // The find bar: a step through the page's matches, and its end.
+      {"find_in_browser_page", C::Toolbar, {{"text", K::String}, {"backwards", K::Bool}}},
+      {"stop_finding_in_browser_page", C::Toolbar, {}},
       {"open_web_url", C::AnyView, {url}},
       {"open_external_url", C::AnyView, {url}},
       // Bookmarks

@@ -9,6 +9,7 @@
 #include "browser/navigation.h"
 #include "browser/overlay_commands.h"
 #include "browser/placement.h"
+#include "browser/window_keys.h"
 #include "url/url_rules.h"
 #include "platform/asset_origin.h"
 #include "platform/main_thread.h"
@@ -185,13 +186,15 @@ Result<WindowStateEntry> assemble_browser_window(BrowserServices& services,
   }
 
   BrowserServices* shared = &services;
-  window->set_events(services.visibility.browser_window_events(
+  WindowEvents events = services.visibility.browser_window_events(
       labels.id, [shared, labels](PhysicalSize size) {
         auto native = shared->shell.window(labels.window_label);
         if (!native) return;
         const bool expanded = shared->browsers.toolbar_expanded(labels.id).value_or(false);
         (void)layout_browser_window(shared->shell, *native, labels, size, expanded);
-      }));
+      });
+  events.key_action = [shared, labels](WindowKeyAction action) { deliver_window_key(*shared, labels, action); };
+  window->set_events(std::move(events));
   services.visibility.register_browser(labels.id);
   apply_overlay_options_at_start(services, labels.id);
   return entry;

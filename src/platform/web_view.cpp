@@ -77,6 +77,12 @@ Status WebView::cancel_download(uint64_t download_id) {
 }
 Status WebView::pause_all_media() { return call("pause_all_media", kOnMain, &WebView::pause_all_media_impl); }
 
+Status WebView::focus() { return call("focus", kOnMain, &WebView::focus_impl); }
+Status WebView::find_text(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done) {
+  return call("find_text", kOnMain, &WebView::find_text_impl, std::move(text), backwards, std::move(done));
+}
+Status WebView::stop_finding() { return call("stop_finding", kOnMain, &WebView::stop_finding_impl); }
+
 Status WebView::remove_all_website_data(std::function<void(Status)> done) {
   return call("remove_all_website_data", kMainOnly, &WebView::remove_all_website_data_impl, std::move(done));
 }

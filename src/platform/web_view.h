@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/download_report.h"
+#include "platform/find_position.h"
 #include "platform/geometry.h"
 #include "platform/load_failure_cause.h"
 #include "platform/shell_call.h"
@@ -179,6 +180,16 @@ class WebView : public std::enable_shared_from_this<WebView> {
   // Pauses every audio and video element of the page. Does not wait.
   Status pause_all_media();
 
+  // Gives the view the keyboard focus within its window.
+  Status focus();
+  // Finds `text` in the page, in any case, going round at either end: the match after the
+  // one shown, or before it (`backwards`); a new text starts from the top (see
+  // platform/find_position.h). Every match is highlighted. `done` (main thread) hears the
+  // match shown and how many there are.
+  Status find_text(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done);
+  // Ends the search: the highlights go.
+  Status stop_finding();
+
   // Removes all website data (cookies, storage, caches) of the data store this view
   // uses; `done` runs on the main thread when the engine reports completion. Main thread
   // only.
@@ -223,6 +234,9 @@ class WebView : public std::enable_shared_from_this<WebView> {
   virtual Status go_back_impl() = 0;
   virtual Status go_forward_impl() = 0;
   virtual Status pause_all_media_impl() = 0;
+  virtual Status focus_impl() = 0;
+  virtual Status find_text_impl(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done) = 0;
+  virtual Status stop_finding_impl() = 0;
   virtual Status remove_all_website_data_impl(std::function<void(Status)> done) = 0;
   virtual Status cancel_download_impl(uint64_t download_id) = 0;
   virtual Status close_impl() = 0;

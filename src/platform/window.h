@@ -15,6 +15,7 @@
 
 #include "platform/geometry.h"
 #include "platform/shell_call.h"
+#include "platform/window_keys.h"
 #include "support/result.h"
 
 namespace nimbra {
@@ -56,6 +57,10 @@ struct WindowEvents {
   std::function<CloseDecision()> close_requested{};
   // The native window is gone (its web views are gone with it).
   std::function<void()> destroyed{};
+  // One of the window's own keys went down (platform/window_keys.h), or the wheel turned
+  // with Ctrl held, whatever view has the focus: no view sees that press. Without a slot
+  // every key and the wheel go to the views.
+  std::function<void(WindowKeyAction)> key_action{};
 };
 
 struct WindowOptions {

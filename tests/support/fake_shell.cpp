@@ -1,6 +1,7 @@
 #include "fake_shell.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <utility>
 
@@ -400,6 +401,13 @@ void FakeWindow::fire_focus_changed(bool focused) {
   if (auto slot = events_copy().focus_changed) slot(focused);
 }
 
+bool FakeWindow::fire_key_action(WindowKeyAction action) {
+  auto slot = events_copy().key_action;
+  if (!slot) return false;
+  slot(action);
+  return true;
+}
+
 CloseDecision FakeWindow::fire_close_requested() {
   CloseDecision decision = CloseDecision::allow;
   if (auto slot = events_copy().close_requested) decision = slot();
@@ -566,6 +574,56 @@ Status FakeWebView::pause_all_media_impl() {
   std::lock_guard lock(mutex_);
   ++pause_media_calls_;
   return {};
+}
+
+Status FakeWebView::focus_impl() {
+  std::lock_guard lock(mutex_);
+  ++focus_calls_;
+  return {};
+}
+
+Status FakeWebView::find_text_impl(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done) {
+  FindMatches matches;
+  {
+    std::lock_guard lock(mutex_);
+    auto folded = [](std::string value) {
+      for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      return value;
+    };
+    const std::string page = folded(page_text_);
+    const std::string wanted = folded(text);
+    uint32_t total = 0;
+    for (size_t at = page.find(wanted); !wanted.empty() && at != std::string::npos; at = page.find(wanted, at + 1)) {
+      ++total;
+    }
+    FindStep step = find_position_.plan(text, backwards);
+    matches = total == 0 ? find_position_.not_found() : find_position_.found(step, total);
+    highlighting_ = true;
+  }
+  if (done) done(matches);
+  return {};
+}
+
+Status FakeWebView::stop_finding_impl() {
+  std::lock_guard lock(mutex_);
+  find_position_.lose_place();
+  highlighting_ = false;
+  return {};
+}
+
+int FakeWebView::focus_calls() const {
+  std::lock_guard lock(mutex_);
+  return focus_calls_;
+}
+
+void FakeWebView::set_page_text(std::string text) {
+  std::lock_guard lock(mutex_);
+  page_text_ = std::move(text);
+}
+
+bool FakeWebView::highlighting() const {
+  std::lock_guard lock(mutex_);
+  return highlighting_;
 }
 
 Status FakeWebView::remove_all_website_data_impl(std::function<void(Status)> done) {

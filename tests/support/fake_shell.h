@@ -91,6 +91,8 @@ class FakeWindow final : public Window {
   void fire_resized(PhysicalSize size);
   void fire_scale_factor_changed(double scale, PhysicalSize size);
   void fire_focus_changed(bool focused);
+  // One of the window's own keys; false when the window has no slot for them.
+  bool fire_key_action(WindowKeyAction action);
   CloseDecision fire_close_requested();  // a user's click on close; destroys on allow
 
   void fail_operation(const std::string& name, std::string text) { failures_.set(name, std::move(text)); }
@@ -189,6 +191,11 @@ class FakeWebView final : public WebView {
   int history_index() const;
   std::vector<std::string> history() const;
 
+  int focus_calls() const;
+  // The text find_text searches (ASCII case folded), and whether matches are highlighted.
+  void set_page_text(std::string text);
+  bool highlighting() const;
+
   // Sets the current URL as if a load committed (no event).
   void set_current_url(std::string url);
   // A history to step through: entries and the current index.
@@ -242,6 +249,9 @@ class FakeWebView final : public WebView {
   Status go_back_impl() override;
   Status go_forward_impl() override;
   Status pause_all_media_impl() override;
+  Status focus_impl() override;
+  Status find_text_impl(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done) override;
+  Status stop_finding_impl() override;
   Status cancel_download_impl(uint64_t download_id) override;
   Status remove_all_website_data_impl(std::function<void(Status)> done) override;
   Status close_impl() override;
@@ -267,6 +277,10 @@ class FakeWebView final : public WebView {
   std::vector<std::string> loads_;
   int reload_calls_ = 0;
   int pause_media_calls_ = 0;
+  int focus_calls_ = 0;
+  std::string page_text_;
+  FindPosition find_position_;
+  bool highlighting_ = false;
   std::vector<uint64_t> running_downloads_;
   std::vector<uint64_t> cancelled_downloads_;
   int remove_data_calls_ = 0;

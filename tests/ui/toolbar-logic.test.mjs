@@ -4,7 +4,7 @@ import { LatestValueSender } from '../../ui/src/core/latest-value-sender.js';
 import { OverlayExpansion } from '../../ui/src/core/overlay-expansion.js';
 import {
   checkedOverlayOptions, checkedWindowState, clickThroughMessage, failurePanelText, hideModeLabels, hideModeMessage,
-  httpFallbackAddress, pointerReachOf, isNavigationDetailFor, isOverlayDetailFor, percentText, timeoutPanelText,
+  httpFallbackAddress, pointerReachOf, isNavigationDetailFor, isOverlayDetailFor, isWindowKeyFor, percentText, timeoutPanelText,
   translucencyMessage, videoFillMessage,
 } from '../../ui/src/core/toolbar-state.js';
 
@@ -264,5 +264,20 @@ describe('overlay options', () => {
     assert.deepEqual(['always', 'outside', 'inside'].map(translucencyMessage),
       ['透明度始终生效', '鼠标移出窗口时透明', '鼠标移入窗口时透明']);
     assert.deepEqual([true, false].map(videoFillMessage), ['已开启视频铺满', '已关闭视频铺满']);
+  });
+});
+
+describe('window key event', () => {
+  test('a key is taken only for this window and only an action the toolbar knows', () => {
+    const cases = [
+      [{ browserId: 3, action: 'find' }, true],
+      [{ browserId: 3, action: 'zoom-reset' }, true],
+      [{ browserId: 4, action: 'find' }, false],
+      [{ browserId: '3', action: 'find' }, false],
+      [{ browserId: 3, action: 'print' }, false],
+      [{ browserId: 3 }, false],
+      [null, false],
+    ];
+    for (const [detail, taken] of cases) assert.equal(isWindowKeyFor(detail, 3), taken, JSON.stringify(detail));
   });
 });

@@ -28,6 +28,7 @@
 #include "platform/gtk/gtk_pointer_press.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_toolkit.h"
+#include "platform/held_press_filter.h"
 #include "platform/gtk/gtk_web_view.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/kwin_pointer_feed.h"
@@ -82,6 +83,17 @@ class GtkShell final : public Shell {
   bool delivering_events() const { return !exit_started_.load(); }
   void record_button_press(const PointerPress& press) { last_press_ = press; }
   std::optional<PointerPress> last_button_press() const { return last_press_; }
+  // Whether a press of one of the windows' own keys is a new one rather than a repeat of
+  // its hold, which may have begun in a window closed since (a held Ctrl+W closes one
+  // window, not each one that gets the focus after it).
+  bool window_key_is_new(uint16_t keycode) {
+    if (keycode != held_window_key_) window_key_hold_.release();
+    held_window_key_ = keycode;
+    return window_key_hold_.press(HeldPressFilter::Clock::now());
+  }
+  void window_key_released(uint16_t keycode) {
+    if (keycode == held_window_key_) window_key_hold_.release();
+  }
   void deliver_call(const std::string& caller_label, JSCValue* message, WebKitScriptMessageReply* reply);
   WebKitWebContext* web_context() const { return context_.get(); }
   // Settings shared by the application views (one object for all: views with settings
@@ -152,6 +164,8 @@ class GtkShell final : public Shell {
   SourceId sigterm_;
   SourceId sigint_;
   std::optional<PointerPress> last_press_;
+  HeldPressFilter window_key_hold_;
+  uint16_t held_window_key_ = 0;
   std::optional<InstanceLock> instance_lock_;
   bool activated_ = false;
   bool held_ = false;

@@ -129,6 +129,7 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
   connections_.emplace_back(view_, "print", G_CALLBACK(&GtkShellWebView::on_print), this);
   connections_.emplace_back(view_, "run-file-chooser", G_CALLBACK(&GtkShellWebView::on_file_chooser), this);
   connections_.emplace_back(view_, "realize", G_CALLBACK(&GtkShellWebView::on_realize), this);
+  connections_.emplace_back(view_, "scroll-event", G_CALLBACK(&GtkShellWebView::on_scroll), this);
   watch_drops();
   if (kind() == WebViewKind::application) {
     connections_.emplace_back(view_, "script-dialog", G_CALLBACK(&show_app_script_dialog), nullptr);
@@ -137,6 +138,7 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
     connections_.emplace_back(view_, "key-press-event", G_CALLBACK(&GtkShellWebView::on_key_press), this);
     connections_.emplace_back(view_, "enter-fullscreen", G_CALLBACK(&GtkShellWebView::on_enter_fullscreen), this);
     connections_.emplace_back(view_, "leave-fullscreen", G_CALLBACK(&GtkShellWebView::on_leave_fullscreen), this);
+    watch_find_results();
   }
 
   if (fill_window_) {
@@ -341,6 +343,11 @@ Status GtkShellWebView::go_forward_impl() {
 
 Status GtkShellWebView::pause_all_media_impl() { return evaluate_isolated_script_impl(kPauseMediaScript); }
 
+Status GtkShellWebView::focus_impl() {
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+  return {};
+}
+
 namespace {
 struct RemovalDone {
   std::function<void(Status)> done;
@@ -454,7 +461,11 @@ GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* ac
 void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self_ptr) {
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
   guarded_callback("load_changed", [&] {
-    if (event == WEBKIT_LOAD_COMMITTED) self->media_unplayable_told_ = false;  // a new page
+    if (event == WEBKIT_LOAD_COMMITTED) {
+      // A new page.
+      self->media_unplayable_told_ = false;
+      self->find_position_.lose_place();
+    }
     if (!self->shell_.delivering_events()) return;
     const char* uri = webkit_web_view_get_uri(view);
     const std::string_view current = uri ? uri : "";
@@ -528,6 +539,7 @@ void GtkShellWebView::on_process_terminated(WebKitWebView* view, WebKitWebProces
                              : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? PageProcessEnd::exceeded_memory
                                                                                   : PageProcessEnd::crashed;
   guarded_callback("process_terminated", [&] {
+    self->drop_pending_finds("网页进程已结束，查找中断");
     switch (self->load_state_.process_ended(end, monotonic_now())) {
       case PageProcessReaction::none: break;
       case PageProcessReaction::reload: webkit_web_view_reload(view); break;
@@ -561,6 +573,8 @@ gboolean GtkShellWebView::on_button_press(GtkWidget*, GdkEventButton* event, gpo
   if (event && event->type == GDK_BUTTON_PRESS) {
     self->shell_.record_button_press(PointerPress{event->button, event->x_root, event->y_root, event->time, self->label()});
     self->activation_.note_action(monotonic_now());
+    // The engine's next search goes on from where the user pressed.
+    self->find_position_.lose_place();
   }
   return FALSE;
 }
@@ -569,8 +583,21 @@ gboolean GtkShellWebView::on_key_press(GtkWidget*, GdkEventKey* event, gpointer 
   auto* self = static_cast<GtkShellWebView*>(self_ptr);
   // A key the user pressed (Enter on a link, Space on a button); modifiers alone are not
   // an action.
-  if (event && !event->is_modifier) self->activation_.note_action(monotonic_now());
+  if (event && !event->is_modifier) {
+    self->activation_.note_action(monotonic_now());
+    self->find_position_.lose_place();
+  }
   return FALSE;
+}
+
+// Ctrl with the wheel zooms the page, as the window's keys do; the page never sees it.
+gboolean GtkShellWebView::on_scroll(GtkWidget*, GdkEventScroll* event, gpointer self_ptr) {
+  auto* self = static_cast<GtkShellWebView*>(self_ptr);
+  bool taken = false;
+  guarded_callback("wheel_zoom", [&] {
+    if (auto window = self->own_window()) taken = window->take_wheel_zoom(*event);
+  });
+  return taken ? TRUE : FALSE;
 }
 
 gboolean GtkShellWebView::on_enter_fullscreen(WebKitWebView*, gpointer self_ptr) {
@@ -627,6 +654,7 @@ void GtkShellWebView::on_destroy(GtkWidget*, gpointer self_ptr) {
     if (!self->exists_.exchange(false)) return;
     self->connections_.clear();
     self->refused_drop_.reset();
+    self->drop_pending_finds("网页已关闭");
     // A closed window's page ends now: its scripts, timers and the requests it queued
     // (the network process drops a gone process's loads). Left to WebKit, the process
     // runs on for seconds after its view, and a page in a loop keeps sending. A content

@@ -1,6 +1,7 @@
 #pragma once
 // A web view of the GTK shell: a WebKitWebView placed in its window's layout.
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,10 @@ class GtkShellWebView final : public WebView {
   Status go_back_impl() override;
   Status go_forward_impl() override;
   Status pause_all_media_impl() override;
+  Status focus_impl() override;
+  // Finding in the page (gtk_web_view_find.cpp).
+  Status find_text_impl(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done) override;
+  Status stop_finding_impl() override;
   Status remove_all_website_data_impl(std::function<void(Status)> done) override;
   Status cancel_download_impl(uint64_t download_id) override;
   Status close_impl() override;
@@ -93,6 +98,13 @@ class GtkShellWebView final : public WebView {
                                     gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
+  static gboolean on_scroll(GtkWidget*, GdkEventScroll*, gpointer self);
+  void watch_find_results();
+  static void on_found_text(WebKitFindController*, guint match_count, gpointer self);
+  static void on_failed_to_find_text(WebKitFindController*, gpointer self);
+  // The searches asked for, answered in order; all of them when the page's process ends.
+  void answer_next_find(std::optional<guint> match_count);
+  void drop_pending_finds(const std::string& why);
   static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
   // gtk_web_view_file_chooser.cpp: modal for its own window only.
   static gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer self);
@@ -135,6 +147,12 @@ class GtkShellWebView final : public WebView {
   PageLoadState load_state_;
   bool media_unplayable_told_ = false;  // for the page the main frame shows now
   UserActivation activation_;
+  struct PendingFind {
+    FindStep step;
+    std::function<void(Result<FindMatches>)> done;
+  };
+  std::deque<PendingFind> pending_finds_;
+  FindPosition find_position_;
   GtkWidget* print_dialog_ = nullptr;
   // The drag whose data named an address no page may be given.
   GObjectPtr<GdkDragContext> refused_drop_;

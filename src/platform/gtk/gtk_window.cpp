@@ -193,6 +193,7 @@ void GtkShellWindow::build(const WindowOptions& options) {
   connections_.emplace_back(widget, "focus-out-event", G_CALLBACK(&GtkShellWindow::on_focus_out), this);
   connections_.emplace_back(widget, "window-state-event", G_CALLBACK(&GtkShellWindow::on_window_state), this);
   connections_.emplace_back(widget, "key-press-event", G_CALLBACK(&GtkShellWindow::on_key_press), this);
+  connections_.emplace_back(widget, "key-release-event", G_CALLBACK(&GtkShellWindow::on_key_release), this);
   connections_.emplace_back(widget, "visibility-notify-event", G_CALLBACK(&GtkShellWindow::on_visibility), this);
   connections_.emplace_back(widget, "notify::scale-factor", G_CALLBACK(&GtkShellWindow::on_scale_factor), this);
 
@@ -588,11 +589,18 @@ gboolean GtkShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event,
   return FALSE;
 }
 
-// Escape leaves a page's fullscreen whatever the engine makes of the key: when one
-// element's fullscreen was handed to another, the engine may no longer count the second as
-// its own and let the key pass. The page's own key handling still gets the key.
+// Before any view hears the key: the window's own keys are taken here, so a page cannot
+// keep them. Escape leaves a page's fullscreen whatever the engine makes of the key: when
+// one element's fullscreen was handed to another, the engine may no longer count the
+// second as its own and let the key pass. The page's own key handling still gets Escape.
 gboolean GtkShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self_ptr) {
   auto* self = static_cast<GtkShellWindow*>(self_ptr);
+  bool taken = false;
+  guarded_callback("window_key", [&] {
+    auto keep = self->shared_from_this();
+    taken = self->take_window_key(*event);
+  });
+  if (taken) return TRUE;
   if (event->keyval != GDK_KEY_Escape || !self->page_fullscreen_ || !self->page_fullscreen_->view) return FALSE;
   guarded_callback("fullscreen_escape", [&] {
     if (!WEBKIT_IS_WEB_VIEW(self->page_fullscreen_->view)) return;

@@ -45,6 +45,9 @@ class GtkShellWindow final : public Window {
   // The pointer came in (true) or went out, as the compositor reports it where the X
   // server cannot tell (gtk_window_pointer.cpp).
   void deliver_crossing(bool inside);
+  // The wheel turned over one of the window's views: true when it was Ctrl with the wheel
+  // and the window took it as zoom (gtk_window_keys.cpp).
+  bool take_wheel_zoom(const GdkEventScroll& event);
 
  private:
   // Window's hooks: on the main thread, but is_visible_impl (any thread).
@@ -99,6 +102,9 @@ class GtkShellWindow final : public Window {
   static gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
   static gboolean on_key_press(GtkWidget*, GdkEventKey*, gpointer self);
+  static gboolean on_key_release(GtkWidget*, GdkEventKey*, gpointer self);
+  // The window's own keys (gtk_window_keys.cpp): true when the press was one and is taken.
+  bool take_window_key(const GdkEventKey& event);
   static gboolean on_visibility(GtkWidget*, GdkEventVisibility*, gpointer self);
   static void on_shown_or_hidden(GtkWidget*, gpointer self);
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
@@ -152,6 +158,7 @@ class GtkShellWindow final : public Window {
   void hide_fullscreen_hint();
   GtkWidget* fullscreen_hint_ = nullptr;
   SourceId fullscreen_hint_timer_;
+  WheelZoomSteps wheel_zoom_;
   bool click_through_ = false;
   SignalConnection click_through_realize_;
   std::function<void(bool)> crossed_;

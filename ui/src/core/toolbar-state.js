@@ -27,6 +27,19 @@ export function checkedWindowState(answer) {
 }
 
 /** Whether a navigation-state detail is well formed and meant for this browser. */
+const WINDOW_KEY_ACTIONS = new Set([
+  'find', 'focus-address', 'reload', 'go-back', 'go-forward', 'close', 'zoom-in', 'zoom-out', 'zoom-reset',
+]);
+
+/** Whether a nimbra:window-key detail is a key of this toolbar's window that it knows. */
+export function isWindowKeyFor(detail, browserId) {
+  return (
+    detail !== null && typeof detail === 'object' &&
+    typeof detail.browserId === 'number' && detail.browserId === browserId &&
+    WINDOW_KEY_ACTIONS.has(detail.action)
+  );
+}
+
 export function isNavigationDetailFor(detail, browserId) {
   return (
     detail !== null && typeof detail === 'object' &&

@@ -12,6 +12,8 @@ const ICONS = {
   ],
   back: [['path', { d: 'M15 5l-7 7 7 7' }]],
   forward: [['path', { d: 'M9 5l7 7-7 7' }]],
+  up: [['path', { d: 'M5 15l7-7 7 7' }]],
+  down: [['path', { d: 'M5 9l7 7 7-7' }]],
   reload: [
     ['path', { d: 'M19.5 12a7.5 7.5 0 1 1-2.2-5.3' }],
     ['path', { d: 'M19.5 4.5v4.2h-4.2' }],

@@ -10,11 +10,12 @@ import { keyboardOf, textWithShownKeys } from '../core/key-names.js';
 import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
 import { OverlayExpansion } from '../core/overlay-expansion.js';
 import {
-  checkedOverlayOptions, checkedWindowState, clickThroughMessage, failurePanelText, hideModeLabels, hideModeMessage,
+  checkedOverlayOptions, checkedWindowState, isWindowKeyFor, clickThroughMessage, failurePanelText, hideModeLabels, hideModeMessage,
   httpFallbackAddress, pointerReachOf, isNavigationDetailFor, isOverlayDetailFor, isPageNoticeFor, percentText,
   timeoutPanelText, translucencyMessage, videoFillMessage,
 } from '../core/toolbar-state.js';
 import { BookmarkStar } from './bookmark-star.js';
+import { FindBar } from './find-bar.js';
 import { writeClipboardText } from './clipboard.js';
 import { requireElement } from './dom.js';
 import { listenForSettingsChanges } from './settings-broadcast.js';
@@ -29,6 +30,8 @@ const TOOLTIP_ROOM = 140;
 // The menu's own limit, and the room below it for its shadow.
 const MENU_MOST = 520;
 const MENU_SHADOW_ROOM = 32;
+// The zoom slider's value Ctrl+0 puts back (100 %).
+const ZOOM_RESET = '100';
 
 /**
  * Settles once the view's collapsed size has reached the page and a frame of it has been
@@ -105,6 +108,17 @@ class Toolbar {
       runAction: (word, command) => this.runAction(word, command),
       report: (text) => this.write(text, true, false, { seen: false }),
     });
+    this.findBar = new FindBar({
+      bar: $('#find-bar'),
+      input: $('#find-input'),
+      count: $('#find-count'),
+      previousButton: $('#find-previous-button'),
+      nextButton: $('#find-next-button'),
+      closeButton: $('#find-close-button'),
+    }, {
+      onOpenChanged: () => this.updateExpansion(),
+      report: (text) => this.fail(text),
+    });
     this.zoomInput = $('#zoom-input');
     this.zoomOutput = $('#zoom-output');
     this.firstMenuEntry = $('#toolbar-back-button');
@@ -153,6 +167,9 @@ class Toolbar {
   async start() {
     window.addEventListener('nimbra:navigation-state', (event) => this.navigationState(event.detail));
     window.addEventListener('nimbra:page-notice', (event) => this.pageNotice(event.detail));
+    window.addEventListener('nimbra:window-key', (event) => {
+      if (isWindowKeyFor(event.detail, this.browserId)) this.windowKey(event.detail.action);
+    });
     window.addEventListener('nimbra:downloads', (event) => {
       const downloads = downloadsOf(event.detail, this.browserId);
       if (downloads) this.showDownloads(downloads);
@@ -161,6 +178,7 @@ class Toolbar {
       if (isOverlayDetailFor(event.detail, this.browserId)) this.showOverlay(checkedOverlayOptions(event.detail));
     });
     this.trackInteraction();
+    this.findBar.wire();
     this.wireMenu();
     this.wireControls();
     // Now that someone listens: what the page did while this toolbar still loaded was told
@@ -241,6 +259,7 @@ class Toolbar {
     } else if (detail.state === 'finished') {
       this.loadErrorPanel.hidden = true;
       this.sayQuietly('加载完成');
+      this.findBar.pageChanged();
     } else if (detail.state === 'timeout' || detail.state === 'failed') {
       this.showLoadFailure(detail);
       // The panel opening in the menu says it; the strip keeps the title.
@@ -417,9 +436,14 @@ class Toolbar {
   // ----- menu and expansion -----
 
   updateExpansion() {
-    // The menu hides the tooltips; otherwise the tooltip of the control last entered.
+    // The menu hides the tooltips, and so does the find bar; otherwise the tooltip of the
+    // control last entered.
     if (this.menuOpen) {
       this.expansion.want('menu', this.menuRoom());
+      return;
+    }
+    if (this.findBar.open) {
+      this.expansion.want('find', this.findRoom());
       return;
     }
     const hovered = [...this.hovered];
@@ -432,6 +456,11 @@ class Toolbar {
     const borders = this.menu.offsetHeight - this.menu.clientHeight;
     const whole = Math.min(this.menu.scrollHeight + borders, MENU_MOST);
     return Math.ceil(this.menu.getBoundingClientRect().top + whole + MENU_SHADOW_ROOM);
+  }
+
+  /** The view's height the find bar needs, shadow included. */
+  findRoom() {
+    return Math.ceil(this.findBar.bar.getBoundingClientRect().bottom + MENU_SHADOW_ROOM);
   }
 
   setMenuOpen(open, { moveFocus = false } = {}) {
@@ -557,6 +586,38 @@ class Toolbar {
       event.preventDefault();
       this.runAction('新建窗口', 'new_browser', { url: null });
     });
+  }
+
+  // ----- the window's own keys (told by the native side, whichever view had the focus) -----
+
+  windowKey(action) {
+    switch (action) {
+      case 'find': this.findBar.show(); break;
+      case 'focus-address': this.focusAddress(); break;
+      case 'reload': this.runAction('刷新', 'reload_browser'); break;
+      case 'go-back': this.step('后退', 'go_back_browser'); break;
+      case 'go-forward': this.step('前进', 'go_forward_browser'); break;
+      // As the close button does.
+      case 'close': this.runAction('关闭当前窗口', 'close_browser'); break;
+      case 'zoom-in': this.moveZoom((input) => input.stepUp()); break;
+      case 'zoom-out': this.moveZoom((input) => input.stepDown()); break;
+      case 'zoom-reset': this.moveZoom((input) => { input.value = ZOOM_RESET; }); break;
+      default: break;
+    }
+  }
+
+  /** The address field, in the menu, with its text chosen. */
+  focusAddress() {
+    this.setMenuOpen(true);
+    this.address.focus({ preventScroll: true });
+    this.address.select();
+  }
+
+  /** Moves the zoom slider by its own steps and sends the value as a drag of it would. */
+  moveZoom(move) {
+    const before = this.zoomInput.value;
+    move(this.zoomInput);
+    if (this.zoomInput.value !== before) this.zoomInput.dispatchEvent(new Event('input'));
   }
 
   showOpacity(value) {
