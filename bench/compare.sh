@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Nimbra beside Chromium in app mode and surf, side by side in one run: idle CPU in the
 # states a user lives in, memory with 5 windows, start to first window and to first
-# paint. Prints one table of medians with a Nimbra/Chromium ratio column.
+# paint, a real page's first load, CPU while a video plays (beside ffmpeg's own decode).
+# Prints one table of medians with a Nimbra/Chromium ratio column.
 #
-#   bench/compare.sh [--rounds N] [--idle SECONDS] [--only nimbra,chromium,surf] [--build DIR]
+#   bench/compare.sh [--rounds N] [--idle SECONDS] [--video SECONDS] [--only nimbra,chromium,surf]
+#                    [--states start,idle,video,page] [--build DIR]
 #                    [--before PROGRAM]   (another build of Nimbra beside this one)
 #
 # Installs what it needs from Debian with apt when missing (chromium, surf, xwd, python3, ffmpeg for
