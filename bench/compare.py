@@ -519,14 +519,20 @@ def measure_nimbra(nimbra, base, seconds, figures):
         print("  nimbra: the 5 windows did not appear", file=sys.stderr)
     settle()
     cpu("idle CPU, hide mode leave, windows shown, pointer never inside (%)")
-    # The pointer passes over each window and away: each one hides.
+    # The pointer passes over each window and away: each one hides. The launcher, in front
+    # while it has the focus, steps aside meanwhile and comes back.
+    launcher = nimbra.launcher()
+    xdotool("windowminimize", launcher)
+    time.sleep(1)
     for i in range(WINDOWS):
         xdotool("mousemove", 40 + 500 * (i % 3) + WIDTH // 2, 60 + 360 * (i // 3) + HEIGHT // 2)
         time.sleep(0.4)
         park_pointer()
         time.sleep(0.4)
-    if not wait_until(lambda: nimbra.window_count() == 1, 10):
-        print("  nimbra: %d windows still shown" % (nimbra.window_count() - 1), file=sys.stderr)
+    if not wait_until(lambda: nimbra.window_count() == 0, 10):
+        print("  nimbra: %d windows still shown" % nimbra.window_count(), file=sys.stderr)
+    xdotool("windowactivate", launcher)
+    wait_until(lambda: nimbra.launcher() is not None, 10)
     settle()
     cpu("idle CPU, hide mode leave, all hidden (%)")
     xdotool("windowminimize", nimbra.launcher())
