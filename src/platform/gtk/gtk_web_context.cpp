@@ -28,14 +28,16 @@ void GtkShell::prepare_web_context() {
     data_manager_ = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
   }
   // A page that takes more than its share of memory is stopped (the window then says so)
-  // instead of taking the machine down. Checked every few seconds: often enough for a page
-  // that grows in a loop, rarely enough for an idle process to stay asleep.
+  // instead of taking the machine down. Checked every 15 seconds: a check reads the
+  // process's whole memory map (smaps), which every 5 seconds made an idle web process
+  // cost about 0.4 % of a core; a page growing 100 MB a second is still stopped within
+  // 1.5 GB of its share (a quarter of the machine's memory).
   const uint64_t limit = config_.page_memory_limit_mib != 0 ? config_.page_memory_limit_mib
                                                              : page_memory_limit_mib(machine_memory_mib());
   WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(memory, static_cast<guint>(limit));
   webkit_memory_pressure_settings_set_kill_threshold(memory, 1.0);
-  webkit_memory_pressure_settings_set_poll_interval(memory, 5.0);
+  webkit_memory_pressure_settings_set_poll_interval(memory, 15.0);
   context_ = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data_manager_.get(), "memory-pressure-settings",
                    memory, nullptr)));
