@@ -1,5 +1,6 @@
 #include "visibility/leave_watcher.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "browser/manager.h"
@@ -11,6 +12,19 @@
 #include "visibility/visibility.h"
 
 namespace nimbra {
+namespace {
+
+// How far outside its frame a pointer left behind by a resize can be: one pixel past the
+// edge, or a few more when the frame was read a step behind the drag.
+constexpr double kLeftBehindReach = 16;
+
+bool near_edge(const Rect& frame, Point p) {
+  const double outside_x = std::max({frame.x - p.x, p.x - (frame.x + frame.width), 0.0});
+  const double outside_y = std::max({frame.y - p.y, p.y - (frame.y + frame.height), 0.0});
+  return outside_x <= kLeftBehindReach && outside_y <= kLeftBehindReach;
+}
+
+}  // namespace
 
 // One trip to the main thread reads both whether the window is shown and, only then,
 // where the pointer is, with the crossings heard up to that moment.
@@ -19,6 +33,7 @@ struct LeaveWatcher::PointerSample {
   bool inside = true;    // a failed pointer read counts as inside
   bool read = false;     // the pointer position was read
   Point position{};      // where it was, when read
+  Rect frame{};          // the window's frame at that read
   bool listening = false;
   uint64_t crossings = 0;
   bool last_crossing_inside = false;
@@ -132,6 +147,7 @@ LeaveWatcher::PointerSample LeaveWatcher::read_on_main_thread(const std::shared_
   result.read = pointer && frame;
   if (!result.read) return result;
   result.position = *pointer;
+  result.frame = *frame;
   result.inside = rect_contains(*frame, *pointer);
   return result;
 }
@@ -160,7 +176,10 @@ void LeaveWatcher::sample_and_act(Clock::TimePoint pass_start, const std::shared
   if (!armed || !*armed) return settle_after(*sample, false);
   if (controller_.has_interaction_sources(id_)) return;
   if (controller_.in_grace_period(id_, pass_start)) {
-    rest_point_ = sample->position;
+    // Only a pointer on the window's edge can have been left there by a resize; one well
+    // clear of it was moved away by the user, and the hide follows the grace.
+    if (near_edge(sample->frame, sample->position)) rest_point_ = sample->position;
+    else rest_point_.reset();
     return;
   }
   // The window moved or changed size under a pointer that has not moved since (left on

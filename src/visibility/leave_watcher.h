@@ -96,9 +96,9 @@ class LeaveWatcher : public std::enable_shared_from_this<LeaveWatcher> {
   std::optional<uint64_t> settled_at_crossing_;
   bool settled_armed_ = false;
   // Where the pointer was at the last read while the window was in its grace period
-  // (just moved, resized or taken hold of), until it has been read inside again after
-  // that period. A pointer still there has not left the window: it was left behind by
-  // the window, and no hide follows until it moves.
+  // (just moved, resized or taken hold of), if that was on the window's edge, until it
+  // has been read inside again after that period. A pointer still there has not left
+  // the window: it was left behind by the window, and no hide follows until it moves.
   std::optional<Point> rest_point_;
 };
 

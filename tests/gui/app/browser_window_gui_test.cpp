@@ -258,8 +258,12 @@ TEST_F(BrowserWindowGuiTest, ClosingForgetsAWindowAndQuittingKeepsItForTheNextSt
     ASSERT_TRUE(wait_until([&] { return shell_->web_view(kept.content_label) != nullptr; }, 10s));
     auto window = shell_->window(kept.window_label);
     ASSERT_TRUE(window);
-    EXPECT_TRUE(wait_until([&] { return window->frame().value_or(Rect{}) == kept_frame; }, 5s))
-        << window->frame().value_or(Rect{}).x << "," << window->frame().value_or(Rect{}).y;
+    EXPECT_TRUE(wait_until([&] { return window->frame().value_or(Rect{}) == kept_frame; }, 5s)) << [&] {
+      Result<Rect> now = window->frame();
+      if (!now) return "no frame: " + now.error();
+      return std::to_string(now->x) + "," + std::to_string(now->y) + " " + std::to_string(now->width) + "x" +
+             std::to_string(now->height) + (visible(kept.window_label) ? ", shown" : ", hidden");
+    }();
     auto content = shell_->web_view(kept.content_label);
     EXPECT_TRUE(wait_until([&] { return content->zoom().value_or(0) == 1.25; }, 10s));
     EXPECT_TRUE(wait_until([&] { return content->alpha().value_or(0) == 0.8; }, 10s));

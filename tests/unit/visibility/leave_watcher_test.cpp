@@ -127,14 +127,12 @@ TEST_F(LeaveWatcherTest, MovesHoldTheHideOffForTheGracePeriod) {
     pass();
     ASSERT_TRUE(window->visible()) << "step " << step;
   }
-  // After the last move: held for 750 ms, and after that for as long as the pointer
-  // stays where the drag left it; it moves away, and the window hides at the next pass.
+  // After the last move: held for 750 ms. The pointer is well clear of the window, so
+  // the drag did not leave it there, and the window hides once the grace is over (one
+  // left on the edge stays: APointerLeftOutsideByAResize... below).
   pass(6);
   EXPECT_TRUE(window->visible());
-  pass(10);
-  EXPECT_TRUE(window->visible());
-  shell.set_pointer({950, 900});
-  pass();
+  pass(2);
   EXPECT_FALSE(window->visible());
 }
 
@@ -210,6 +208,22 @@ TEST_F(LeaveWatcherTest, APointerLeftOutsideByAResizeHidesTheWindowOnlyOnceItMov
     h.pass();
     EXPECT_FALSE(window->visible());
   }
+}
+
+// A window placed just before the user moves away: the pointer leaves during the grace,
+// well clear of the window, and stays there. It was not left behind by the move, so the
+// window hides once the grace is over.
+TEST_F(LeaveWatcherTest, APointerMovedFarAwayDuringTheGraceHidesTheWindowOnceItEnds) {
+  auto window = open(1, HideMode::leave);  // 100,100 400x300
+  pointer_inside();
+  pass();
+  visibility->start_grace_period(1);
+  window->fire_moved({100, 100});
+  shell.set_pointer({900, 800});
+  pass(3);
+  EXPECT_TRUE(window->visible());
+  pass(6);
+  EXPECT_FALSE(window->visible());
 }
 
 // Without a move or resize before it, a pointer that never moves outside an armed window
