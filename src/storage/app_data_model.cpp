@@ -1,6 +1,9 @@
 #include "storage/app_data_model.h"
 
+#include <type_traits>
 #include <utility>
+
+#include "storage/app_data_fields.h"
 
 namespace nimbra {
 
@@ -45,228 +48,141 @@ std::optional<ThemePreference> theme_preference_from_string(std::string_view tex
 
 namespace {
 
-Json optional_string_json(const std::optional<std::string>& value) {
-  return value ? Json(*value) : Json(nullptr);
+using app_data_fields::for_each_field;
+using app_data_fields::Presence;
+using app_data_fields::StoredRecord;
+
+bool parse_named(std::string_view text, SearchEngine& out) {
+  auto parsed = search_engine_from_string(text);
+  if (parsed) out = *parsed;
+  return parsed.has_value();
 }
 
-template <class Record>
-Json array_json(const std::vector<Record>& records) {
-  Json array = Json::array();
-  for (const Record& record : records) array.push_back(to_json(record));
-  return array;
+bool parse_named(std::string_view text, ThemePreference& out) {
+  auto parsed = theme_preference_from_string(text);
+  if (parsed) out = *parsed;
+  return parsed.has_value();
+}
+
+template <class T>
+constexpr bool kNamed = std::is_same_v<T, SearchEngine> || std::is_same_v<T, ThemePreference>;
+
+template <StoredRecord Record>
+Json record_json(const Record& record);
+
+template <class Value>
+Json value_json(const Value& value) {
+  if constexpr (StoredRecord<Value>) {
+    return record_json(value);
+  } else if constexpr (app_data_fields::is_record_list<Value>::value) {
+    Json array = Json::array();
+    for (const auto& element : value) array.push_back(record_json(element));
+    return array;
+  } else if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
+    return value ? Json(*value) : Json(nullptr);
+  } else if constexpr (kNamed<Value>) {
+    return Json(to_string(value));
+  } else {
+    return Json(value);
+  }
+}
+
+template <StoredRecord Record>
+Json record_json(const Record& record) {
+  Json json = Json::object();
+  for_each_field<Record>([&](const auto& field) { json[field.key] = value_json(record.*(field.member)); });
+  return json;
 }
 
 }  // namespace
 
-Json to_json(const AppSettings& settings) {
-  Json json = Json::object();
-  json["searchEngine"] = to_string(settings.search_engine);
-  json["shortcut"] = settings.shortcut;
-  json["themePreference"] = to_string(settings.theme_preference);
-  json["keepRunningAfterLastWindow"] = settings.keep_running_after_last_window;
-  return json;
-}
-
-Json to_json(const Bookmark& bookmark) {
-  Json json = Json::object();
-  json["id"] = bookmark.id;
-  json["url"] = bookmark.url;
-  json["title"] = bookmark.title;
-  json["faviconUrl"] = optional_string_json(bookmark.favicon_url);
-  json["createdAt"] = bookmark.created_at;
-  json["categoryId"] = optional_string_json(bookmark.category_id);
-  json["position"] = bookmark.position;
-  return json;
-}
-
-Json to_json(const BookmarkCategory& category) {
-  Json json = Json::object();
-  json["id"] = category.id;
-  json["title"] = category.title;
-  json["position"] = category.position;
-  json["createdAt"] = category.created_at;
-  return json;
-}
-
-Json to_json(const HistoryEntry& entry) {
-  Json json = Json::object();
-  json["id"] = entry.id;
-  json["url"] = entry.url;
-  json["title"] = entry.title;
-  json["visitedAt"] = entry.visited_at;
-  return json;
-}
-
-Json to_json(const std::vector<Bookmark>& bookmarks) { return array_json(bookmarks); }
-Json to_json(const std::vector<BookmarkCategory>& categories) { return array_json(categories); }
-Json to_json(const std::vector<HistoryEntry>& history) { return array_json(history); }
-
-Json to_json(const AppDataSnapshot& snapshot) {
-  Json json = Json::object();
-  json["version"] = snapshot.version;
-  json["defaultBookmarksSeedVersion"] = snapshot.default_bookmarks_seed_version;
-  json["bookmarks"] = to_json(snapshot.bookmarks);
-  json["bookmarkCategories"] = to_json(snapshot.bookmark_categories);
-  json["history"] = to_json(snapshot.history);
-  json["settings"] = to_json(snapshot.settings);
-  return json;
-}
+Json to_json(const AppSettings& settings) { return record_json(settings); }
+Json to_json(const Bookmark& bookmark) { return record_json(bookmark); }
+Json to_json(const BookmarkCategory& category) { return record_json(category); }
+Json to_json(const HistoryEntry& entry) { return record_json(entry); }
+Json to_json(const AppDataSnapshot& snapshot) { return record_json(snapshot); }
+Json to_json(const std::vector<Bookmark>& bookmarks) { return value_json(bookmarks); }
+Json to_json(const std::vector<BookmarkCategory>& categories) { return value_json(categories); }
+Json to_json(const std::vector<HistoryEntry>& history) { return value_json(history); }
 
 namespace {
 
-// Field access on one JSON object of the stored document. A key that is absent yields
-// nothing (the caller decides between "required" and a default); a key that is present
-// must have the right type, or the whole document is refused.
-class Fields {
- public:
-  Fields(const Json& object, std::string_view where) : object_(object), where_(where) {}
+std::unexpected<std::string> refuse(std::string_view where, std::string_view key, std::string_view problem) {
+  std::string message(where);
+  message.append(".").append(key).append(" ").append(problem);
+  return fail(std::move(message));
+}
 
-  const Json* find(std::string_view key) const {
-    auto it = object_.find(key);
-    return it == object_.end() ? nullptr : &*it;
-  }
+template <StoredRecord Record>
+Result<Record> read_record(const Json& json);
 
-  Result<const Json*> required(std::string_view key) const {
-    const Json* value = find(key);
-    if (!value) return refuse(key, "is missing");
-    return value;
-  }
-
-  Result<std::string> required_string(std::string_view key) const {
-    const Json* value = NIMBRA_TRY(required(key));
-    if (!value->is_string()) return refuse(key, "is not a string");
-    return value->get<std::string>();
-  }
-
-  Result<std::optional<std::string>> optional_string(std::string_view key) const {
-    const Json* value = find(key);
-    if (!value || value->is_null()) return std::optional<std::string>();
-    if (!value->is_string()) return refuse(key, "is not a string or null");
-    return std::optional<std::string>(value->get<std::string>());
-  }
-
-  Result<uint32_t> u32(std::string_view key, std::optional<uint32_t> when_missing) const {
-    const Json* value = find(key);
-    if (!value) {
-      if (when_missing) return *when_missing;
-      return refuse(key, "is missing");
+// Reads one present value into `out`; a value of the wrong type or a number that does not
+// fit refuses the whole document.
+template <class Value>
+Status read_value(const Json& value, std::string_view where, std::string_view key, Value& out) {
+  if constexpr (StoredRecord<Value>) {
+    out = NIMBRA_TRY(read_record<Value>(value));
+  } else if constexpr (app_data_fields::is_record_list<Value>::value) {
+    if (!value.is_array()) return fail(std::string(key) + " is not an array");
+    out.clear();
+    out.reserve(value.size());
+    for (const Json& element : value) out.push_back(NIMBRA_TRY(read_record<typename Value::value_type>(element)));
+  } else if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
+    if (value.is_null()) {
+      out.reset();
+    } else if (value.is_string()) {
+      out = value.get<std::string>();
+    } else {
+      return refuse(where, key, "is not a string or null");
     }
-    auto number = json_u32(*value);
-    if (!number) return refuse(key, "is not an unsigned 32-bit number");
-    return *number;
+  } else if constexpr (std::is_same_v<Value, std::string>) {
+    if (!value.is_string()) return refuse(where, key, "is not a string");
+    out = value.get<std::string>();
+  } else if constexpr (kNamed<Value>) {
+    if (!value.is_string()) return refuse(where, key, "is not a string");
+    if (!parse_named(value.get_ref<const std::string&>(), out)) return refuse(where, key, "has an unknown value");
+  } else if constexpr (std::is_same_v<Value, bool>) {
+    if (!value.is_boolean()) return refuse(where, key, "is not a boolean");
+    out = value.get<bool>();
+  } else if constexpr (std::is_same_v<Value, uint32_t>) {
+    auto number = json_u32(value);
+    if (!number) return refuse(where, key, "is not an unsigned 32-bit number");
+    out = *number;
+  } else {
+    static_assert(std::is_same_v<Value, uint64_t>, "a stored field of a type the reader does not know");
+    auto number = json_u64(value);
+    if (!number) return refuse(where, key, "is not an unsigned 64-bit number");
+    out = *number;
   }
-
-  Result<uint64_t> required_u64(std::string_view key) const {
-    const Json* value = NIMBRA_TRY(required(key));
-    auto number = json_u64(*value);
-    if (!number) return refuse(key, "is not an unsigned 64-bit number");
-    return *number;
-  }
-
-  Result<bool> boolean(std::string_view key, bool when_missing) const {
-    const Json* value = find(key);
-    if (!value) return when_missing;
-    if (!value->is_boolean()) return refuse(key, "is not a boolean");
-    return value->get<bool>();
-  }
-
-  std::unexpected<std::string> refuse(std::string_view key, std::string_view problem) const {
-    std::string message(where_);
-    message.append(".").append(key).append(" ").append(problem);
-    return fail(std::move(message));
-  }
-
- private:
-  const Json& object_;
-  std::string_view where_;
-};
-
-Result<AppSettings> read_settings(const Json& json) {
-  if (!json.is_object()) return fail("settings is not an object");
-  Fields fields(json, "settings");
-  AppSettings settings;
-  std::string engine = NIMBRA_TRY(fields.required_string("searchEngine"));
-  auto parsed_engine = search_engine_from_string(engine);
-  if (!parsed_engine) return fields.refuse("searchEngine", "has an unknown value");
-  settings.search_engine = *parsed_engine;
-  settings.shortcut = NIMBRA_TRY(fields.required_string("shortcut"));
-  if (const Json* theme = fields.find("themePreference")) {
-    if (!theme->is_string()) return fields.refuse("themePreference", "is not a string");
-    auto parsed_theme = theme_preference_from_string(theme->get_ref<const std::string&>());
-    if (!parsed_theme) return fields.refuse("themePreference", "has an unknown value");
-    settings.theme_preference = *parsed_theme;
-  }
-  settings.keep_running_after_last_window =
-      NIMBRA_TRY(fields.boolean("keepRunningAfterLastWindow", true));
-  return settings;
+  return {};
 }
 
-Result<Bookmark> read_bookmark(const Json& json) {
-  if (!json.is_object()) return fail("a bookmark is not an object");
-  Fields fields(json, "bookmark");
-  Bookmark bookmark;
-  bookmark.id = NIMBRA_TRY(fields.required_string("id"));
-  bookmark.url = NIMBRA_TRY(fields.required_string("url"));
-  bookmark.title = NIMBRA_TRY(fields.required_string("title"));
-  bookmark.favicon_url = NIMBRA_TRY(fields.optional_string("faviconUrl"));
-  bookmark.created_at = NIMBRA_TRY(fields.required_u64("createdAt"));
-  bookmark.category_id = NIMBRA_TRY(fields.optional_string("categoryId"));
-  bookmark.position = NIMBRA_TRY(fields.u32("position", 0u));
-  return bookmark;
-}
-
-Result<BookmarkCategory> read_category(const Json& json) {
-  if (!json.is_object()) return fail("a category is not an object");
-  Fields fields(json, "bookmarkCategory");
-  BookmarkCategory category;
-  category.id = NIMBRA_TRY(fields.required_string("id"));
-  category.title = NIMBRA_TRY(fields.required_string("title"));
-  category.position = NIMBRA_TRY(fields.u32("position", std::nullopt));
-  category.created_at = NIMBRA_TRY(fields.required_u64("createdAt"));
-  return category;
-}
-
-Result<HistoryEntry> read_history_entry(const Json& json) {
-  if (!json.is_object()) return fail("a history entry is not an object");
-  Fields fields(json, "historyEntry");
-  HistoryEntry entry;
-  entry.id = NIMBRA_TRY(fields.required_string("id"));
-  entry.url = NIMBRA_TRY(fields.required_string("url"));
-  entry.title = NIMBRA_TRY(fields.required_string("title"));
-  entry.visited_at = NIMBRA_TRY(fields.required_u64("visitedAt"));
-  return entry;
-}
-
-template <class Record, class Reader>
-Result<std::vector<Record>> read_array(const Json& json, std::string_view key, Reader reader) {
-  if (!json.is_array()) return fail(std::string(key) + " is not an array");
-  std::vector<Record> records;
-  records.reserve(json.size());
-  for (const Json& element : json) records.push_back(NIMBRA_TRY(reader(element)));
-  return records;
+// A missing key refuses the document unless the field may be missing; unknown keys are
+// ignored.
+template <StoredRecord Record>
+Result<Record> read_record(const Json& json) {
+  constexpr std::string_view where = app_data_fields::Fields<Record>::where;
+  if (!json.is_object()) return fail(std::string(where) + " is not an object");
+  Record record;
+  Status status;
+  for_each_field<Record>([&](const auto& field) {
+    if (!status) return;
+    auto it = json.find(field.key);
+    if (it == json.end()) {
+      if (field.presence == Presence::required) status = refuse(where, field.key, "is missing");
+      return;
+    }
+    status = read_value(*it, where, field.key, record.*(field.member));
+  });
+  if (!status) return fail(std::move(status).error());
+  return record;
 }
 
 }  // namespace
 
 Result<AppDataSnapshot> parse_app_data_document(std::string_view text) {
   Json json = NIMBRA_TRY(parse_json_strict(text));
-  if (!json.is_object()) return fail("the document is not an object");
-  Fields fields(json, "document");
-  AppDataSnapshot snapshot;
-  snapshot.version = NIMBRA_TRY(fields.u32("version", std::nullopt));
-  snapshot.default_bookmarks_seed_version =
-      NIMBRA_TRY(fields.u32("defaultBookmarksSeedVersion", 0u));
-  snapshot.bookmarks =
-      NIMBRA_TRY(read_array<Bookmark>(*NIMBRA_TRY(fields.required("bookmarks")), "bookmarks",
-                                      read_bookmark));
-  if (const Json* categories = fields.find("bookmarkCategories")) {
-    snapshot.bookmark_categories =
-        NIMBRA_TRY(read_array<BookmarkCategory>(*categories, "bookmarkCategories", read_category));
-  }
-  snapshot.history = NIMBRA_TRY(read_array<HistoryEntry>(
-      *NIMBRA_TRY(fields.required("history")), "history", read_history_entry));
-  snapshot.settings = NIMBRA_TRY(read_settings(*NIMBRA_TRY(fields.required("settings"))));
-  return snapshot;
+  return read_record<AppDataSnapshot>(json);
 }
 
 }  // namespace nimbra

@@ -1,13 +1,16 @@
-// The file's bytes straight from the records: the pretty form to_pretty_json gives
-// to_json(snapshot), byte for byte, without building that JSON tree first (building and
-// walking the tree cost several times the write itself on every change).
+// The file's bytes straight from the records (their field lists in app_data_fields.h): the
+// pretty form to_pretty_json gives to_json(snapshot), byte for byte, without building that
+// JSON tree first (building and walking the tree cost several times the write itself on
+// every change).
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "storage/app_data_fields.h"
 #include "storage/app_data_model.h"
 #include "support/utf8.h"
 
@@ -110,89 +113,77 @@ class PrettyWriter {
   bool first_ = true;
 };
 
-void write(PrettyWriter& w, const Bookmark& bookmark) {
-  w.open('{');
-  w.key("id"); w.string(bookmark.id);
-  w.key("url"); w.string(bookmark.url);
-  w.key("title"); w.string(bookmark.title);
-  w.key("faviconUrl"); w.optional_string(bookmark.favicon_url);
-  w.key("createdAt"); w.number(bookmark.created_at);
-  w.key("categoryId"); w.optional_string(bookmark.category_id);
-  w.key("position"); w.number(bookmark.position);
-  w.close('}');
-}
+using app_data_fields::for_each_field;
+using app_data_fields::StoredRecord;
 
-void write(PrettyWriter& w, const BookmarkCategory& category) {
-  w.open('{');
-  w.key("id"); w.string(category.id);
-  w.key("title"); w.string(category.title);
-  w.key("position"); w.number(category.position);
-  w.key("createdAt"); w.number(category.created_at);
-  w.close('}');
-}
+template <StoredRecord Record>
+void write_record(PrettyWriter& w, const Record& record);
 
-void write(PrettyWriter& w, const HistoryEntry& entry) {
-  w.open('{');
-  w.key("id"); w.string(entry.id);
-  w.key("url"); w.string(entry.url);
-  w.key("title"); w.string(entry.title);
-  w.key("visitedAt"); w.number(entry.visited_at);
-  w.close('}');
-}
-
-void write(PrettyWriter& w, const AppSettings& settings) {
-  w.open('{');
-  w.key("searchEngine"); w.string(to_string(settings.search_engine));
-  w.key("shortcut"); w.string(settings.shortcut);
-  w.key("themePreference"); w.string(to_string(settings.theme_preference));
-  w.key("keepRunningAfterLastWindow"); w.boolean(settings.keep_running_after_last_window);
-  w.close('}');
-}
-
-template <class Record>
-void write(PrettyWriter& w, const std::vector<Record>& records) {
-  w.open('[');
-  for (const Record& record : records) {
-    w.element();
-    write(w, record);
-  }
-  w.close(']');
-}
-
-bool valid(const std::string& text) { return is_valid_utf8(text); }
-bool valid(const std::optional<std::string>& text) { return !text || is_valid_utf8(*text); }
-
-// The JSON writer refuses text that is not UTF-8; so does this one, with the same words.
-bool all_text_valid(const AppDataSnapshot& snapshot) {
-  for (const Bookmark& b : snapshot.bookmarks) {
-    if (!valid(b.id) || !valid(b.url) || !valid(b.title) || !valid(b.favicon_url) || !valid(b.category_id)) {
-      return false;
+template <class Value>
+void write_value(PrettyWriter& w, const Value& value) {
+  if constexpr (StoredRecord<Value>) {
+    write_record(w, value);
+  } else if constexpr (app_data_fields::is_record_list<Value>::value) {
+    w.open('[');
+    for (const auto& record : value) {
+      w.element();
+      write_record(w, record);
     }
+    w.close(']');
+  } else if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
+    w.optional_string(value);
+  } else if constexpr (std::is_same_v<Value, std::string>) {
+    w.string(value);
+  } else if constexpr (std::is_same_v<Value, SearchEngine> || std::is_same_v<Value, ThemePreference>) {
+    w.string(to_string(value));
+  } else if constexpr (std::is_same_v<Value, bool>) {
+    w.boolean(value);
+  } else {
+    static_assert(std::is_unsigned_v<Value>, "a stored field of a type the writer does not know");
+    w.number(value);
   }
-  for (const BookmarkCategory& c : snapshot.bookmark_categories) {
-    if (!valid(c.id) || !valid(c.title)) return false;
+}
+
+template <StoredRecord Record>
+void write_record(PrettyWriter& w, const Record& record) {
+  w.open('{');
+  for_each_field<Record>([&](const auto& field) {
+    w.key(field.key);
+    write_value(w, record.*(field.member));
+  });
+  w.close('}');
+}
+
+// Whether every text in the value is UTF-8.
+template <class Value>
+bool text_valid(const Value& value) {
+  if constexpr (StoredRecord<Value>) {
+    bool valid = true;
+    for_each_field<Value>([&](const auto& field) { valid = valid && text_valid(value.*(field.member)); });
+    return valid;
+  } else if constexpr (app_data_fields::is_record_list<Value>::value) {
+    for (const auto& record : value) {
+      if (!text_valid(record)) return false;
+    }
+    return true;
+  } else if constexpr (std::is_same_v<Value, std::optional<std::string>>) {
+    return !value || is_valid_utf8(*value);
+  } else if constexpr (std::is_same_v<Value, std::string>) {
+    return is_valid_utf8(value);
+  } else {
+    return true;
   }
-  for (const HistoryEntry& h : snapshot.history) {
-    if (!valid(h.id) || !valid(h.url) || !valid(h.title)) return false;
-  }
-  return valid(snapshot.settings.shortcut);
 }
 
 }  // namespace
 
 Result<std::string> serialize_app_data_document(const AppDataSnapshot& snapshot) {
-  if (!all_text_valid(snapshot)) return to_pretty_json(to_json(snapshot));  // its error text
+  // The JSON writer refuses text that is not UTF-8; so does this one, with the same words.
+  if (!text_valid(snapshot)) return to_pretty_json(to_json(snapshot));  // its error text
   std::string out;
   out.reserve(256 * (snapshot.bookmarks.size() + snapshot.history.size()) + 512);
   PrettyWriter w(out);
-  w.open('{');
-  w.key("version"); w.number(snapshot.version);
-  w.key("defaultBookmarksSeedVersion"); w.number(snapshot.default_bookmarks_seed_version);
-  w.key("bookmarks"); write(w, snapshot.bookmarks);
-  w.key("bookmarkCategories"); write(w, snapshot.bookmark_categories);
-  w.key("history"); write(w, snapshot.history);
-  w.key("settings"); write(w, snapshot.settings);
-  w.close('}');
+  write_record(w, snapshot);
   return out;
 }
 

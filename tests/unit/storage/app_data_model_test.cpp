@@ -155,6 +155,76 @@ TEST(AppDataJson, TheWrittenFileIsThePrettyFormOfItsTree) {
   }
 }
 
+// The bytes a document of every record and field is written as, kept from before the
+// records' fields were listed once: the file must not change shape.
+constexpr const char* kEveryFieldFile = R"json({
+  "version": 2,
+  "defaultBookmarksSeedVersion": 1,
+  "bookmarks": [
+    {
+      "id": "b-1",
+      "url": "https://a.example/",
+      "title": "标题 \"q\"",
+      "faviconUrl": "https://a.example/favicon.ico",
+      "createdAt": 1700000000000,
+      "categoryId": "c-1",
+      "position": 3
+    },
+    {
+      "id": "b-2",
+      "url": "https://b.example/",
+      "title": "",
+      "faviconUrl": null,
+      "createdAt": 1,
+      "categoryId": null,
+      "position": 0
+    }
+  ],
+  "bookmarkCategories": [
+    {
+      "id": "c-1",
+      "title": "分类",
+      "position": 0,
+      "createdAt": 2
+    }
+  ],
+  "history": [
+    {
+      "id": "h-1",
+      "url": "https://a.example/?q=1&r=2",
+      "title": "tab\there",
+      "visitedAt": 9
+    }
+  ],
+  "settings": {
+    "searchEngine": "duckduckgo",
+    "shortcut": "Alt+Space",
+    "themePreference": "dark",
+    "keepRunningAfterLastWindow": false
+  }
+})json";
+
+TEST(AppDataJson, AFileOfEveryFieldKeepsItsBytesAndReadsBackEqual) {
+  AppDataSnapshot snapshot;
+  snapshot.default_bookmarks_seed_version = 1;
+  snapshot.bookmarks.push_back(
+      {"b-1", "https://a.example/", "标题 \"q\"", "https://a.example/favicon.ico", 1700000000000, "c-1", 3});
+  snapshot.bookmarks.push_back({"b-2", "https://b.example/", "", std::nullopt, 1, std::nullopt, 0});
+  snapshot.bookmark_categories.push_back({"c-1", "分类", 0, 2});
+  snapshot.history.push_back({"h-1", "https://a.example/?q=1&r=2", "tab\there", 9});
+  snapshot.settings = {SearchEngine::DuckDuckGo, "Alt+Space", ThemePreference::Dark, false};
+
+  auto written = serialize_app_data_document(snapshot);
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(*written, kEveryFieldFile);
+  auto tree = to_pretty_json(to_json(snapshot));
+  ASSERT_TRUE(tree) << tree.error();
+  EXPECT_EQ(*tree, kEveryFieldFile);
+  auto read = parse_app_data_document(kEveryFieldFile);
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_EQ(*read, snapshot);
+}
+
 // One change to an otherwise valid document, and whether the reader must accept it.
 struct ReaderCase {
   const char* name;
