@@ -21,6 +21,10 @@ struct Field {
   Presence presence = Presence::required;
 };
 
+// Spelled out for compilers without deduction for aggregates.
+template <class Record, class Value>
+Field(std::string_view, Value Record::*, Presence = Presence::required) -> Field<Record, Value>;
+
 inline constexpr Presence may_be_missing = Presence::may_be_missing;
 
 // Specialised for each record: `where` names it in the reader's errors, `list` holds its
