@@ -172,7 +172,9 @@ void Application::install_commands() {
 
   // Website data.
   dispatcher_.set_async_behaviour("clear_site_data", [this](Call, CallReply reply) {
-    clear_site_data(shell_, site_data_view(shell_), runtime_, [reply](Status done) {
+    clear_site_data(shell_, site_data_view(shell_), runtime_, [this, reply](Status done) {
+      // The rights the user answered go with the sites' data.
+      if (done && site_permissions_) done = site_permissions_->forget_all();
       if (done) {
         reply.resolve(null_answer());
       } else {

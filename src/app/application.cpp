@@ -182,9 +182,13 @@ Status Application::set_up() {
     for (const WindowStateEntry& entry : *entries) stored_windows.push_back(entry.id);
   }
   overlay_options_ = OverlayOptionsStore::load(directory, stored_windows);
+  site_permissions_ = SitePermissions::load(directory);
+  permission_prompts_ = std::make_unique<PermissionPrompts>(*site_permissions_, [this](BrowserId id, const Json& prompt) {
+    send_permission_prompt(*browser_services_, id, prompt);
+  });
   browser_services_ = std::make_unique<BrowserServices>(BrowserServices{
       shell_, runtime_, browsers_, *window_state_, *visibility_, *app_data_, *opener_, overlay_options_.get(),
-      [this] { window_list_.changed(); }, &downloads_, &closed_windows_});
+      [this] { window_list_.changed(); }, &downloads_, &closed_windows_, permission_prompts_.get()});
   // 4: the tray.
   if (tray_) {
     NIMBRA_TRY_STATUS(tray_->build(

@@ -15,6 +15,7 @@
 #include "browser/closed_windows.h"
 #include "browser/download_list.h"
 #include "browser/manager.h"
+#include "browser/permission_prompts.h"
 #include "browser/services.h"
 #include "browser/window_list_feed.h"
 #include "platform/system_opener.h"
@@ -135,6 +136,9 @@ class Application {
   std::shared_ptr<AppDataStore> app_data_;
   std::shared_ptr<WindowStateStore> window_state_;
   std::unique_ptr<OverlayOptionsStore> overlay_options_;
+  // The sites' rights the user answered, and what pages asked for still unanswered.
+  std::unique_ptr<SitePermissions> site_permissions_;
+  std::unique_ptr<PermissionPrompts> permission_prompts_;
   std::unique_ptr<VisibilityController> visibility_;
   // The browser windows' view of the shared state, once set-up has loaded the stores.
   std::unique_ptr<BrowserServices> browser_services_;

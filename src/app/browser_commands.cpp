@@ -9,6 +9,7 @@
 #include "browser/navigation.h"
 #include "browser/option_commands.h"
 #include "browser/overlay_commands.h"
+#include "browser/permission_prompts.h"
 #include "browser/window_commands.h"
 #include "visibility/visibility_commands.h"
 
@@ -50,6 +51,10 @@ void Application::install_browser_commands() {
   on("close_all_browser_windows",
      with_services([](BrowserServices& s, Call) { return close_all_browser_windows(s); }));
   on("reopen_closed_browser", with_services([](BrowserServices& s, Call) { return reopen_closed_browser(s); }));
+  on("answer_browser_permission", with_services([](BrowserServices& s, Call c) {
+       return answer_browser_permission(s, *c.target, c.arguments.unsigned32("requestId"),
+                                        c.arguments.boolean("allow"), c.arguments.boolean("keep"));
+     }));
   on("show_browser_window", with_services([](BrowserServices& s, Call c) {
        return show_browser_window(s, c.target->id);
      }));

@@ -77,6 +77,9 @@ std::vector<CommandSpec> build_table() {
       // The find bar: a step through the page's matches, and its end.
       {"find_in_browser_page", C::Toolbar, {{"text", K::String}, {"backwards", K::Bool}}},
       {"stop_finding_in_browser_page", C::Toolbar, {}},
+      // The user's answer to the page's request for a right the toolbar shows.
+      {"answer_browser_permission", C::Toolbar,
+       {{"requestId", K::Unsigned32}, {"allow", K::Bool}, {"keep", K::Bool}}},
       {"open_web_url", C::AnyView, {url}},
       {"open_external_url", C::AnyView, {url}},
       // Bookmarks

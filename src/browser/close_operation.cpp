@@ -6,6 +6,7 @@
 
 #include "browser/closed_windows.h"
 #include "browser/overlay_commands.h"
+#include "browser/permission_prompts.h"
 #include "platform/web_view_ops.h"
 #include "support/diagnostics.h"
 #include "visibility/visibility.h"
@@ -85,6 +86,7 @@ Status close_browser_operation(BrowserServices& services, BrowserId id) {
 
   services.browsers.unregister(id);
   services.visibility.forget_browser(id);
+  if (services.permissions) services.permissions->page_gone(id);
   remember_closed_window(services, std::move(closed));
   return {};
 }

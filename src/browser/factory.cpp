@@ -8,6 +8,7 @@
 #include "browser/load_tracking.h"
 #include "browser/navigation.h"
 #include "browser/overlay_commands.h"
+#include "browser/permission_prompts.h"
 #include "browser/placement.h"
 #include "browser/window_keys.h"
 #include "url/url_rules.h"
@@ -68,7 +69,10 @@ std::vector<WebViewOptions> browser_web_view_options(BrowserServices& services,
   toolbar.transparent_background = true;
   BrowserServices* shared = &services;
   toolbar.events.load = [shared, id = labels.id](const LoadEvent& event) {
-    if (event.kind == LoadEventKind::finished) send_current_navigation_state(*shared, id);
+    if (event.kind != LoadEventKind::finished) return;
+    send_current_navigation_state(*shared, id);
+    // A request that came before the toolbar listened.
+    if (shared->permissions) send_permission_prompt(*shared, id, shared->permissions->current_prompt(id));
   };
   views.push_back(std::move(toolbar));
 

@@ -8,6 +8,7 @@
 
 #include "browser/navigation.h"
 #include "browser/overlay_commands.h"
+#include "browser/permission_prompts.h"
 #include "browser/pointer_translucency.h"
 #include "platform/web_view_ops.h"
 #include "storage/page_title.h"
@@ -151,8 +152,11 @@ void on_page_load(BrowserServices& services, BrowserId id, const LoadEvent& even
     case LoadEventKind::failed:
       on_load_failed(services, id, event);
       return;
-    case LoadEventKind::redirected:
     case LoadEventKind::committed:
+      // The page that asked for rights is gone.
+      if (services.permissions) services.permissions->page_gone(id);
+      return;
+    case LoadEventKind::redirected:
       // Redirects show in the finish's URL.
       return;
   }

@@ -8,6 +8,7 @@
 #include "browser/download_commands.h"
 #include "browser/load_tracking.h"
 #include "browser/page_notices.h"
+#include "browser/permission_prompts.h"
 #include "url/url_rules.h"
 #include "platform/web_view_ops.h"
 #include "support/diagnostics.h"
@@ -137,6 +138,10 @@ WebViewEvents content_web_view_events(BrowserServices& services, BrowserId id) {
     send_page_notice(*shared, id, page_notice_text(notice));
   };
   events.download = [shared, id](const DownloadReport& report) { on_download_report(*shared, id, report); };
+  events.permission = [shared, id](PermissionRequest request) {
+    // Without prompts the request is dropped unanswered, which refuses it.
+    if (shared->permissions) shared->permissions->request(id, std::move(request));
+  };
   return events;
 }
 

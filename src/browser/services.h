@@ -1,8 +1,8 @@
 #pragma once
 // What the browser-window code reaches: the window shell, the clock of the async
 // runtime, the registry, the window state, the visibility controller, the application
-// data, the system's URL handler, the windows' overlay options and the windows closed
-// in this run.
+// data, the system's URL handler, the windows' overlay options, the windows closed in
+// this run and the pages' requests for rights.
 //
 // One instance is built by the application once every member exists (after the stores
 // are loaded in set-up) and lives for the rest of the run: the content web views' event
@@ -22,6 +22,7 @@ namespace nimbra {
 
 class ClosedWindows;
 class DownloadList;
+class PermissionPrompts;
 class VisibilityController;
 
 struct BrowserServices {
@@ -43,6 +44,8 @@ struct BrowserServices {
   DownloadList* downloads = nullptr;
   // The windows closed in this run, for reopening; null: a closed window is not kept.
   ClosedWindows* closed_windows = nullptr;
+  // What pages asked for and the user has not answered; null: every request is refused.
+  PermissionPrompts* permissions = nullptr;
 };
 
 }  // namespace nimbra

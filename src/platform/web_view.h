@@ -17,6 +17,7 @@
 #include "platform/find_position.h"
 #include "platform/geometry.h"
 #include "platform/load_failure_cause.h"
+#include "platform/permission_request.h"
 #include "platform/shell_call.h"
 #include "support/result.h"
 
@@ -106,6 +107,9 @@ struct WebViewEvents {
   // end. The slot is kept by each download, so the end is told even after the view is
   // gone (a download is stopped with its view).
   std::function<void(const DownloadReport&)> download{};
+  // Content views only: the page asks for a right the user grants. Without a slot, or
+  // for a right not listed in PermissionKind, the request is refused.
+  std::function<void(PermissionRequest)> permission{};
 };
 
 struct WebViewOptions {

@@ -136,6 +136,8 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
   }
   if (kind() == WebViewKind::content) {
     connections_.emplace_back(view_, "key-press-event", G_CALLBACK(&GtkShellWebView::on_key_press), this);
+    connections_.emplace_back(view_, "permission-request", G_CALLBACK(&GtkShellWebView::on_permission_request),
+                              this);
     connections_.emplace_back(view_, "enter-fullscreen", G_CALLBACK(&GtkShellWebView::on_enter_fullscreen), this);
     connections_.emplace_back(view_, "leave-fullscreen", G_CALLBACK(&GtkShellWebView::on_leave_fullscreen), this);
     watch_find_results();

@@ -106,6 +106,9 @@ class GtkShellWebView final : public WebView {
   void answer_next_find(std::optional<guint> match_count);
   void drop_pending_finds(const std::string& why);
   static gboolean on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self);
+  // gtk_web_view_permissions.cpp: notifications, location, camera and microphone are
+  // asked of the application; every other request is refused.
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
   // gtk_web_view_file_chooser.cpp: modal for its own window only.
   static gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer self);
   static gboolean on_enter_fullscreen(WebKitWebView*, gpointer self);

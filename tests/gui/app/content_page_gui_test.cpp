@@ -624,6 +624,98 @@ TEST_F(ContentPageGuiTest, ClearingSiteDataRemovesAPagesCookieForGood) {
   });
 }
 
+// A page's requests for rights are asked in the strip, naming the site; a frame of another
+// site, and a request to notify without a press, stay refused without a prompt. An answer
+// holds for the run, a kept one across a restart until site data is cleared.
+TEST_F(ContentPageGuiTest, APagesRequestForARightIsAskedInTheStripAndItsAnswerHolds) {
+  testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
+  const std::string recorder =
+      "<script>window.asked = [];"
+      "function record(name, promise) { promise.then((v) => asked.push(name + ':' + v),"
+      "  (e) => asked.push(name + ':' + e.name)); }"
+      "function locate(name) { record(name, new Promise((done) => navigator.geolocation.getCurrentPosition("
+      "  () => done('position'), (e) => done(e.code === e.PERMISSION_DENIED ? 'denied' : 'allowed')))); }"
+      "</script>";
+  // The frame of another site asks when the page tells it to, and tells the page what came.
+  server.set_page("/frame", "<!doctype html><title>frame</title>" + recorder +
+                                "<script>addEventListener('message', () => { locate('framed');"
+                                " const tell = () => asked.length ? parent.postMessage(asked[0], '*') : setTimeout(tell, 50);"
+                                " tell(); });</script>");
+  server.set_page("/", "<!doctype html><title>Rights</title>" + recorder +
+                           "<button id=ask style='position:fixed;left:0;top:0;width:300px;height:200px'>notify</button>"
+                           "<iframe id=other style='position:fixed;top:220px' src='" +
+                           server.other_site_url("/frame") +
+                           "'></iframe><script>"
+                           "addEventListener('message', (event) => asked.push(event.data));"
+                           "record('unpressed', Notification.requestPermission());"
+                           "ask.addEventListener('click', () => record('pressed', Notification.requestPermission()));"
+                           "</script>");
+  auto asked = [&](const BrowserLabels& labels) {
+    return settle_in_page(labels.content_label, "Promise.resolve(JSON.stringify(window.asked))");
+  };
+  auto prompt_text = [&](const BrowserLabels& labels) {
+    return toolbar_text(labels, "(document.getElementById('permission-prompt').hidden ? '' :"
+                                " document.getElementById('permission-text').textContent)");
+  };
+  const std::string site = server.url("/").substr(0, server.url("/").size() - 1);
+
+  BrowserLabels labels;
+  run_app([&] {
+    labels = open_page(server.url("/"), "Rights");
+    ASSERT_NE(labels.id, 0u);
+    // Notifications asked for without a press: refused, nothing shown.
+    EXPECT_TRUE(wait_until([&] { return asked(labels) == R"(ok:"[\"unpressed:denied\"]")"; }, 5s)) << asked(labels);
+    EXPECT_EQ(prompt_text(labels), "");
+
+    // The location needs no press: the strip asks, naming the page's site.
+    ASSERT_EQ(settle_in_page(labels.content_label, "Promise.resolve((locate('first'), true))"), "ok:true");
+    ASSERT_TRUE(wait_until([&] { return prompt_text(labels) != ""; }, 5s));
+    EXPECT_EQ(prompt_text(labels), site + " 想要获取你的位置");
+    look("permission-prompt");
+    click_toolbar(labels, "#permission-allow-button");
+    EXPECT_TRUE(wait_until([&] { return asked(labels).find("first:") != std::string::npos; }, 5s));
+    EXPECT_EQ(asked(labels).find("first:denied"), std::string::npos) << asked(labels);
+    EXPECT_TRUE(wait_until([&] { return prompt_text(labels) == ""; }, 5s));
+    // Asked again: the answer holds, no prompt.
+    ASSERT_EQ(settle_in_page(labels.content_label, "Promise.resolve((locate('again'), true))"), "ok:true");
+    EXPECT_TRUE(wait_until([&] { return asked(labels).find("again:") != std::string::npos; }, 5s));
+    EXPECT_EQ(asked(labels).find("again:denied"), std::string::npos) << asked(labels);
+
+    // A frame of another site asks: refused, and nothing is shown.
+    EXPECT_EQ(settle_in_page(labels.content_label, "Promise.resolve((other.contentWindow.postMessage('ask', '*'), true))"),
+              "ok:true");
+    EXPECT_TRUE(wait_until([&] { return asked(labels).find("framed:denied") != std::string::npos; }, 5s))
+        << asked(labels);
+    EXPECT_EQ(prompt_text(labels), "");
+
+    // Notifications after a press: asked; refused and kept.
+    click_page(labels, 100, 100);
+    ASSERT_TRUE(wait_until([&] { return prompt_text(labels) != ""; }, 5s));
+    EXPECT_EQ(prompt_text(labels), site + " 想要向你发送通知");
+    click_toolbar(labels, "#permission-keep");
+    EXPECT_TRUE(wait_until([&] { return toolbar_text(labels, "document.getElementById('permission-keep').checked") == "true"; }, 5s));
+    click_toolbar(labels, "#permission-deny-button");
+    EXPECT_TRUE(wait_until([&] { return asked(labels).find("pressed:denied") != std::string::npos; }, 5s))
+        << asked(labels);
+  });
+  EXPECT_NE(read_file(data_directory() / "site-permissions.json").find(R"("permission":"notifications")"),
+            std::string::npos);
+
+  run_app([&] {
+    ASSERT_TRUE(wait_until([&] { return asked(labels).find("unpressed") != std::string::npos; }, 15s));
+    // The kept refusal holds after the restart, with no prompt; the location is asked anew.
+    click_page(labels, 100, 100);
+    EXPECT_TRUE(wait_until([&] { return asked(labels).find("pressed:denied") != std::string::npos; }, 5s))
+        << asked(labels);
+    EXPECT_EQ(prompt_text(labels), "");
+    ASSERT_EQ(settle_in_page(labels.content_label, "Promise.resolve((locate('restarted'), true))"), "ok:true");
+    EXPECT_TRUE(wait_until([&] { return prompt_text(labels) != ""; }, 5s));
+    // Clearing site data forgets the kept answer.
+    EXPECT_EQ(call("main", "clear_site_data"), "ok:null");
+    EXPECT_EQ(read_file(data_directory() / "site-permissions.json").find("notifications"), std::string::npos);
+  });
+}
+
 // A loopback port nobody listens on.
 uint16_t closed_port() {
   int probe = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -9,6 +9,7 @@ import { LatestValueSender } from '../core/latest-value-sender.js';
 import { keyboardOf, textWithShownKeys } from '../core/key-names.js';
 import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
 import { OverlayExpansion } from '../core/overlay-expansion.js';
+import { promptFor } from '../core/permission-text.js';
 import {
   checkedOverlayOptions, checkedWindowState, isWindowKeyFor, clickThroughMessage, failurePanelText, hideModeLabels, hideModeMessage,
   httpFallbackAddress, pointerReachOf, isNavigationDetailFor, isOverlayDetailFor, isPageNoticeFor, percentText,
@@ -18,6 +19,7 @@ import { BookmarkStar } from './bookmark-star.js';
 import { FindBar } from './find-bar.js';
 import { writeClipboardText } from './clipboard.js';
 import { requireElement } from './dom.js';
+import { PermissionPrompt } from './permission-prompt.js';
 import { listenForSettingsChanges } from './settings-broadcast.js';
 import { ThemeControl } from './theme-control.js';
 import { Toast } from './toast.js';
@@ -119,6 +121,16 @@ class Toolbar {
       onOpenChanged: () => this.updateExpansion(),
       report: (text) => this.fail(text),
     });
+    this.permissionPrompt = new PermissionPrompt({
+      panel: $('#permission-prompt'),
+      text: $('#permission-text'),
+      keep: $('#permission-keep'),
+      allowButton: $('#permission-allow-button'),
+      denyButton: $('#permission-deny-button'),
+    }, {
+      onOpenChanged: () => this.updateExpansion(),
+      report: (text) => this.fail(text),
+    });
     this.zoomInput = $('#zoom-input');
     this.zoomOutput = $('#zoom-output');
     this.firstMenuEntry = $('#toolbar-back-button');
@@ -174,11 +186,16 @@ class Toolbar {
       const downloads = downloadsOf(event.detail, this.browserId);
       if (downloads) this.showDownloads(downloads);
     });
+    window.addEventListener('nimbra:permission-prompt', (event) => {
+      const prompt = promptFor(event.detail, this.browserId);
+      if (prompt !== undefined) this.permissionPrompt.show(prompt);
+    });
     window.addEventListener('nimbra:overlay-options', (event) => {
       if (isOverlayDetailFor(event.detail, this.browserId)) this.showOverlay(checkedOverlayOptions(event.detail));
     });
     this.trackInteraction();
     this.findBar.wire();
+    this.permissionPrompt.wire();
     this.wireMenu();
     this.wireControls();
     // Now that someone listens: what the page did while this toolbar still loaded was told
@@ -442,8 +459,8 @@ class Toolbar {
       this.expansion.want('menu', this.menuRoom());
       return;
     }
-    if (this.findBar.open) {
-      this.expansion.want('find', this.findRoom());
+    if (this.findBar.open || this.permissionPrompt.open) {
+      this.expansion.want(this.findBar.open ? 'find' : 'permission', this.findRoom());
       return;
     }
     const hovered = [...this.hovered];
@@ -458,9 +475,12 @@ class Toolbar {
     return Math.ceil(this.menu.getBoundingClientRect().top + whole + MENU_SHADOW_ROOM);
   }
 
-  /** The view's height the find bar needs, shadow included. */
+  /** The view's height the find bar and the permission prompt need, shadow included. */
   findRoom() {
-    return Math.ceil(this.findBar.bar.getBoundingClientRect().bottom + MENU_SHADOW_ROOM);
+    const bottoms = [this.findBar, this.permissionPrompt]
+      .filter((part) => part.open)
+      .map((part) => (part.bar ?? part.panel).getBoundingClientRect().bottom);
+    return Math.ceil(Math.max(0, ...bottoms) + MENU_SHADOW_ROOM);
   }
 
   setMenuOpen(open, { moveFocus = false } = {}) {
