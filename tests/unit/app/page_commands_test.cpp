@@ -60,6 +60,7 @@ const std::map<std::string, std::set<View>>& views_of_files() {
       {"page/theme-control.js", {View::launcher, View::settings}},
       {"page/toolbar.js", {View::toolbar}},
       {"page/find-bar.js", {View::toolbar}},
+      {"page/permission-prompt.js", {View::toolbar}},
       {"page/bookmark-star.js", {View::toolbar}},
       {"page/resize-view.js", {View::border}},
   };
