@@ -10,6 +10,7 @@
 #include "browser/overlay_commands.h"
 #include "browser/permission_prompts.h"
 #include "browser/placement.h"
+#include "browser/pointer_translucency.h"
 #include "browser/window_keys.h"
 #include "url/url_rules.h"
 #include "platform/asset_origin.h"
@@ -185,8 +186,7 @@ Result<WindowStateEntry> assemble_browser_window(BrowserServices& services,
     auto content = shell.web_view(labels.content_label);
     if (!content) return fail(web_view_not_found_message(labels.content_label));
     NIMBRA_TRY_STATUS(content->set_zoom(restore->zoom));
-    auto alpha = set_content_alpha(shell, content, restore->opacity);
-    if (!alpha) return fail(std::move(alpha).error());
+    NIMBRA_TRY_STATUS(show_content_opacity(services, labels.id, content, restore->opacity));
   }
 
   BrowserServices* shared = &services;

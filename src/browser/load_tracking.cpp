@@ -113,9 +113,8 @@ void reapply_stored_look(BrowserServices& services, BrowserId id,
   if (auto zoomed = content->set_zoom(entry->zoom); !zoomed) {
     report_diagnostic("WINDOW_ZOOM_RESTORE_ERROR", id_error_details(id, zoomed.error()));
   }
-  const double opacity = content_opacity_now(services, id, entry->opacity);
-  if (auto alpha = set_content_alpha(services.shell, content, opacity); !alpha) {
-    report_diagnostic("WINDOW_OPACITY_RESTORE_ERROR", id_error_details(id, alpha.error()));
+  if (Status shown = show_content_opacity(services, id, content, entry->opacity); !shown) {
+    report_diagnostic("WINDOW_OPACITY_RESTORE_ERROR", id_error_details(id, shown.error()));
   }
   reapply_overlay_options_after_load(services, id);
 }

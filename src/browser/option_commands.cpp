@@ -6,6 +6,7 @@
 
 #include "browser/layout.h"
 #include "browser/navigation.h"
+#include "browser/pointer_translucency.h"
 #include "browser/window_commands.h"
 #include "platform/web_view_ops.h"
 #include "platform/window_ops.h"
@@ -72,9 +73,11 @@ Result<Json> set_browser_opacity(BrowserServices& services, const BrowserLabels&
                                  double opacity) {
   const double step = NIMBRA_TRY(checked_opacity_step(opacity));
   auto view = NIMBRA_TRY(content_view(services, target));
-  const double applied = NIMBRA_TRY(set_content_alpha(services.shell, view, step));
-  NIMBRA_TRY_STATUS(services.window_state.update_options(target.id, {applied, std::nullopt, std::nullopt}));
-  return Json(applied);
+  // Shown as the translucency mode has it: opaque while the pointer is inside a window
+  // whose opacity applies only outside it, say.
+  NIMBRA_TRY_STATUS(show_content_opacity(services, target.id, view, step));
+  NIMBRA_TRY_STATUS(services.window_state.update_options(target.id, {step, std::nullopt, std::nullopt}));
+  return Json(step);
 }
 
 Result<Json> set_content_opacity(BrowserServices& services, std::string_view caller_label,

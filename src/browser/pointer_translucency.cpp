@@ -35,6 +35,13 @@ double content_opacity_now(BrowserServices& services, BrowserId id, double store
   return applied_opacity(mode, stored, pointer_inside_now(services, id));
 }
 
+Status show_content_opacity(BrowserServices& services, BrowserId id, const std::shared_ptr<WebView>& content,
+                            double stored) {
+  auto applied = set_content_alpha(services.shell, content, content_opacity_now(services, id, stored));
+  if (!applied) return fail(std::move(applied).error());
+  return {};
+}
+
 void apply_translucency_for_pointer(BrowserServices& services, BrowserId id, bool pointer_inside) {
   auto entry = services.window_state.get(id);
   if (!entry) return;

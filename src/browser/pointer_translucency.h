@@ -21,6 +21,12 @@ Status follow_pointer_translucency(BrowserServices& services, BrowserId id, Tran
 // click-through window never has the pointer in it.
 double content_opacity_now(BrowserServices& services, BrowserId id, double stored);
 
+// Main thread. Shows the window's stored opacity `stored` on its page view as its
+// translucency mode has it for where the pointer is now. Every path that shows a stored
+// opacity comes here (a change from the toolbar, a restore, a finished load).
+Status show_content_opacity(BrowserServices& services, BrowserId id, const std::shared_ptr<WebView>& content,
+                            double stored);
+
 // Main thread. Shows the content opacity for the pointer being inside or not.
 void apply_translucency_for_pointer(BrowserServices& services, BrowserId id, bool pointer_inside);
 // Main thread. The same for where the pointer is now.

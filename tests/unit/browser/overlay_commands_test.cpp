@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "browser/option_commands.h"
 #include "browser/overlay_commands.h"
 #include "browser/video_fill.h"
 #include "browser/window_commands.h"
@@ -148,6 +149,18 @@ TEST_F(OverlayCommandsTest, APageLoadKeepsTheOpacityForWhereThePointerIs) {
   pointer_over_window();
   finish_load("https://start.test/again");
   EXPECT_EQ(content->current_alpha(), 0.4);
+}
+
+// The slider moved with the pointer in a window whose opacity applies only outside: the
+// new opacity is kept and answered, and the page stays opaque until the pointer leaves.
+TEST_F(OverlayCommandsTest, ANewOpacityIsShownAsTheTranslucencyModeHasIt) {
+  pointer_over_window();
+  ASSERT_TRUE(set_browser_translucency(services, labels, "outside"));
+  EXPECT_EQ(*set_browser_opacity(services, labels, 0.6), Json(0.6));
+  EXPECT_EQ(content->current_alpha(), 1.0);
+  EXPECT_EQ(window_state->get(labels.id)->opacity, 0.6);
+  window->fire_pointer_crossed(false);
+  EXPECT_EQ(content->current_alpha(), 0.6);
 }
 
 TEST_F(OverlayCommandsTest, VideoFillRunsInTheShellWorldAndSaysWhenThePageHasNoVideo) {
