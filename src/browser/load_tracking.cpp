@@ -94,6 +94,10 @@ bool record_load_timeout(BrowserRecord& record, uint64_t generation) {
   return true;
 }
 
+PageSnapshot page_snapshot(const BrowserRecord& record) {
+  return PageSnapshot{record.labels, record.url, record.title, record.failure_cause, {}};
+}
+
 // ----- Handlers ----------------------------------------------------------------------
 
 namespace {
@@ -120,21 +124,12 @@ void reapply_stored_look(BrowserServices& services, BrowserId id,
 }
 
 // Puts the finished load in the history, in the window's share of it.
-void record_finished_visit(BrowserServices& services, BrowserId id) {
-  struct Visit {
-    std::string url;
-    std::string title;
-    std::string replacing_id;
-  };
-  auto visit = services.browsers.with_record(id, [](BrowserRecord* record) -> std::optional<Visit> {
-    if (!record) return std::nullopt;
-    return Visit{record->url, record->title, entry_to_take_over(record->visits, record->url)};
-  });
-  if (!visit || !*visit) return;
-  auto entry_id = services.app_data.record_visit(id, (*visit)->url, (*visit)->title, (*visit)->replacing_id);
+void record_finished_visit(BrowserServices& services, const PageSnapshot& page) {
+  const BrowserId id = page.labels.id;
+  auto entry_id = services.app_data.record_visit(id, page.url, page.title, page.replacing_visit_id);
   if (!entry_id) return;
   (void)services.browsers.with_record(id, [&](BrowserRecord* record) {
-    if (record) note_visit_recorded(record->visits, (*visit)->url, *entry_id);
+    if (record) note_visit_recorded(record->visits, page.url, *entry_id);
   });
 }
 
@@ -181,15 +176,19 @@ void on_load_finished(BrowserServices& services, BrowserId id, const std::string
   if (!content) return;
   auto current = content->url();
   if (!current) return;
-  auto accepted = services.browsers.with_record(id, [&](BrowserRecord* record) {
-    return record && record_load_finish(*record, url, *current);
+  // The finish is judged and the page read in the same visit to the record.
+  auto page = services.browsers.with_record(id, [&](BrowserRecord* record) -> std::optional<PageSnapshot> {
+    if (!record || !record_load_finish(*record, url, *current)) return std::nullopt;
+    PageSnapshot page = page_snapshot(*record);
+    page.replacing_visit_id = entry_to_take_over(record->visits, record->url);
+    return page;
   });
-  if (!accepted || !*accepted) return;
+  if (!page || !*page) return;
 
   (void)services.window_state.set_url(id, url);
   reapply_stored_look(services, id, content);
-  send_navigation_state(services, id, NavigationState::finished, false);
-  record_finished_visit(services, id);
+  send_navigation_state(services, **page, NavigationState::finished, false);
+  record_finished_visit(services, **page);
 }
 
 // The engine reports a failure and then a finish for the same load. A failed load ends
@@ -229,14 +228,14 @@ void on_load_failed(BrowserServices& services, BrowserId id, const LoadEvent& ev
 }
 
 void on_title_changed(BrowserServices& services, BrowserId id, const std::string& title) {
-  auto url = services.browsers.with_record(id, [&](BrowserRecord* record) -> std::optional<std::string> {
+  auto page = services.browsers.with_record(id, [&](BrowserRecord* record) -> std::optional<PageSnapshot> {
     if (!record) return std::nullopt;
     record->title = title;
-    return record->url;
+    return page_snapshot(*record);
   });
-  if (!url || !*url) return;
-  send_navigation_state(services, id, NavigationState::title, false);
-  if (!is_blank(title)) services.app_data.update_visit_title(**url, title);
+  if (!page || !*page) return;
+  send_navigation_state(services, **page, NavigationState::title, false);
+  if (!is_blank(title)) services.app_data.update_visit_title((*page)->url, title);
   if (auto window = services.shell.window(labels_for(id).window_label)) {
     (void)window->set_title(title.empty() ? std::string(kDefaultWindowTitle) : title);
   }
@@ -288,25 +287,27 @@ std::string navigation_state_script(std::string_view message_json) {
   return script;
 }
 
-void send_navigation_state(BrowserServices& services, BrowserId id, NavigationState state,
+void send_navigation_state(BrowserServices& services, const PageSnapshot& page, NavigationState state,
                            bool best_effort) {
-  auto labels = services.browsers.labels_of(id);
-  if (!labels) return;
-  auto page = services.browsers.url_and_title(id);
-  if (!page) return;
-  LoadFailureCause cause = LoadFailureCause::other;
-  if (state == NavigationState::failed) {
-    auto recorded = services.browsers.with_record(
-        id, [](BrowserRecord* record) { return record ? record->failure_cause : LoadFailureCause::other; });
-    if (recorded) cause = *recorded;
-  }
-  auto message = navigation_state_message(id, state, page->first, page->second, best_effort, cause);
+  auto message =
+      navigation_state_message(page.labels.id, state, page.url, page.title, best_effort, page.failure_cause);
   if (!message) return;
   // Every change of a page's address or title is told here first.
   if (services.page_changed) services.page_changed();
-  auto toolbar = services.shell.web_view(labels->toolbar_label);
+  auto toolbar = services.shell.web_view(page.labels.toolbar_label);
   if (!toolbar || !toolbar->exists()) return;
   (void)toolbar->evaluate_script(navigation_state_script(*message));
+}
+
+void send_navigation_state(BrowserServices& services, BrowserId id, NavigationState state,
+                           bool best_effort) {
+  auto page = services.browsers.with_record(
+      id, [](BrowserRecord* record) -> std::optional<PageSnapshot> {
+        if (!record) return std::nullopt;
+        return page_snapshot(*record);
+      });
+  if (!page || !*page) return;
+  send_navigation_state(services, **page, state, best_effort);
 }
 
 void send_current_navigation_state(BrowserServices& services, BrowserId id) {

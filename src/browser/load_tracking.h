@@ -46,6 +46,19 @@ bool record_load_failure(BrowserRecord& record, const std::string& url);
 // record is then idle).
 bool record_load_timeout(BrowserRecord& record, uint64_t generation);
 
+// What the toolbar and the history are told of a window's page, read from its record in
+// one visit (under the registry lock).
+struct PageSnapshot {
+  BrowserLabels labels;
+  std::string url;
+  std::string title;
+  LoadFailureCause failure_cause = LoadFailureCause::other;  // of a failed load
+  // For a finished load only: the history entry its visit takes over, if any
+  // (browser/visit_share.h).
+  std::string replacing_visit_id;
+};
+PageSnapshot page_snapshot(const BrowserRecord& record);
+
 // ----- Content web-view handlers (main thread) ---------------------------------------
 
 void on_page_load(BrowserServices& services, BrowserId id, const LoadEvent& event);
@@ -69,9 +82,11 @@ std::string_view load_failure_cause_name(LoadFailureCause cause);
 // The script that hands `message_json` to the toolbar page as a window event.
 std::string navigation_state_script(std::string_view message_json);
 
-// Tells the browser's toolbar page the record's URL and title with `state` (and, for a
-// failure, its cause). Anything missing (record, toolbar view) or failing means nothing
-// is delivered.
+// Tells the browser's toolbar page the page's URL and title with `state` (and, for a
+// failure, its cause); the second form reads the snapshot from the record first. Anything
+// missing (record, toolbar view) or failing means nothing is delivered.
+void send_navigation_state(BrowserServices& services, const PageSnapshot& page, NavigationState state,
+                           bool best_effort);
 void send_navigation_state(BrowserServices& services, BrowserId id, NavigationState state,
                            bool best_effort);
 
