@@ -96,16 +96,14 @@ Result<bool> Window::is_always_on_top() {
   return call("is_always_on_top", kOnMain, &Window::is_always_on_top_impl);
 }
 
-Result<uint64_t> Window::collection_behavior() {
-  return call("collection_behavior", kOnMain, &Window::collection_behavior_impl);
+Status Window::set_on_every_workspace(bool on_every) {
+  return call("set_on_every_workspace", kOnMain, &Window::set_on_every_workspace_impl, on_every);
 }
-Status Window::set_collection_behavior(uint64_t behavior) {
-  return call("set_collection_behavior", kOnMain, &Window::set_collection_behavior_impl, behavior);
+Result<bool> Window::is_on_every_workspace() {
+  return call("is_on_every_workspace", kOnMain, &Window::is_on_every_workspace_impl);
 }
-Result<int> Window::level() { return call("level", kOnMain, &Window::level_impl); }
-Status Window::set_level(int level) { return call("set_level", kOnMain, &Window::set_level_impl, level); }
-Status Window::order_front_regardless() {
-  return call("order_front_regardless", kOnMain, &Window::order_front_regardless_impl);
+Status Window::raise_without_focus() {
+  return call("raise_without_focus", kOnMain, &Window::raise_without_focus_impl);
 }
 Result<WindowSpaceState> Window::space_state() {
   return call("space_state", kOnMain, &Window::space_state_impl);

@@ -130,16 +130,13 @@ class Window : public std::enable_shared_from_this<Window> {
   Status set_always_on_top(bool on_top);
   Result<bool> is_always_on_top();
 
-  // Desktop behaviour, in AppKit's terms so the mask rule stays one pure function
-  // (platform/window_rules.h). On Linux: the can-join-all-spaces bit (0x1) makes the
-  // window sticky (all workspaces); level > 0 keeps it above, 0 is the normal level.
-  // The window rules (platform/window_ops.h) call these on the main thread.
-  Result<uint64_t> collection_behavior();
-  Status set_collection_behavior(uint64_t behavior);
-  Result<int> level();
-  Status set_level(int level);
-  // Raises the window to the front of its level without giving it focus.
-  Status order_front_regardless();
+  // Shown on every workspace (virtual desktop), beside full-screen applications. The
+  // window rules (platform/window_ops.h) call this on the main thread.
+  Status set_on_every_workspace(bool on_every);
+  Result<bool> is_on_every_workspace();
+  // Raises the window to the front of its layer (kept above or normal) without giving it
+  // focus.
+  Status raise_without_focus();
   Result<WindowSpaceState> space_state();
 
   // Native pointer drags: the window follows the pointer until the button is released.
@@ -197,11 +194,9 @@ class Window : public std::enable_shared_from_this<Window> {
   virtual Result<std::optional<Rect>> screen_frame_impl() = 0;
   virtual Status set_always_on_top_impl(bool on_top) = 0;
   virtual Result<bool> is_always_on_top_impl() = 0;
-  virtual Result<uint64_t> collection_behavior_impl() = 0;
-  virtual Status set_collection_behavior_impl(uint64_t behavior) = 0;
-  virtual Result<int> level_impl() = 0;
-  virtual Status set_level_impl(int level) = 0;
-  virtual Status order_front_regardless_impl() = 0;
+  virtual Status set_on_every_workspace_impl(bool on_every) = 0;
+  virtual Result<bool> is_on_every_workspace_impl() = 0;
+  virtual Status raise_without_focus_impl() = 0;
   virtual Result<WindowSpaceState> space_state_impl() = 0;
   virtual Status start_dragging_impl() = 0;
   virtual Status start_resize_dragging_impl(ResizeDirection direction) = 0;

@@ -10,17 +10,14 @@ namespace nimbra {
 
 Status apply_window_level(Shell& shell, Window& window, bool keep_on_top) {
   if (!shell.is_main_thread()) return fail(kWindowLevelOffMainThreadMessage);
-  auto behavior = window.collection_behavior();
-  if (!behavior) return fail(behavior.error());
-  NIMBRA_TRY_STATUS(window.set_collection_behavior(floating_collection_behavior(*behavior)));
-  NIMBRA_TRY_STATUS(window.set_level(window_level_for(keep_on_top)));
-  return {};
+  NIMBRA_TRY_STATUS(window.set_on_every_workspace(true));
+  return window.set_always_on_top(keep_on_top);
 }
 
 Status bring_window_to_front(Shell& shell, Window& window, bool keep_on_top) {
   NIMBRA_TRY_STATUS(apply_window_level(shell, window, keep_on_top));
   if (!shell.is_main_thread()) return fail(kBringToFrontOffMainThreadMessage);
-  return window.order_front_regardless();
+  return window.raise_without_focus();
 }
 
 Result<WindowSpaceState> read_window_space_state(Shell& shell, Window& window) {

@@ -9,34 +9,6 @@
 
 namespace nimbra {
 
-// AppKit collection-behaviour bits.
-inline constexpr uint64_t kCanJoinAllSpaces = 0x1;
-inline constexpr uint64_t kMoveToActiveSpace = 0x2;
-inline constexpr uint64_t kFullScreenPrimary = 0x80;
-inline constexpr uint64_t kFullScreenAuxiliary = 0x100;
-inline constexpr uint64_t kFullScreenNone = 0x200;
-inline constexpr uint64_t kPrimary = 0x10000;
-inline constexpr uint64_t kAuxiliary = 0x20000;
-inline constexpr uint64_t kCanJoinAllApplications = 0x40000;
-
-// Window levels: normal, and the screen-saver level of a floating browser window.
-inline constexpr int kNormalWindowLevel = 0;
-inline constexpr int kFloatingBrowserLevel = 1000;
-
-// Every space, beside full-screen applications, whatever the keep-on-top setting:
-// (b & ~0x70383) | 0x40101.
-constexpr uint64_t floating_collection_behavior(uint64_t current) {
-  constexpr uint64_t cleared = kCanJoinAllSpaces | kMoveToActiveSpace | kFullScreenPrimary |
-                               kFullScreenAuxiliary | kFullScreenNone | kPrimary | kAuxiliary |
-                               kCanJoinAllApplications;
-  constexpr uint64_t set = kCanJoinAllSpaces | kFullScreenAuxiliary | kCanJoinAllApplications;
-  return (current & ~cleared) | set;
-}
-
-constexpr int window_level_for(bool keep_on_top) {
-  return keep_on_top ? kFloatingBrowserLevel : kNormalWindowLevel;
-}
-
 // The screen, its work area, in the order the shell lists them.
 struct ScreenArea {
   Rect frame;

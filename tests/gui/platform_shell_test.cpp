@@ -472,7 +472,7 @@ int main(int argc, char** argv) {
   scenario.add({"window operations", [&] {
                   CHECK(apply_window_level(shell, *browser_window, true).has_value(), "window level applied");
                   CHECK(browser_window->is_always_on_top().value_or(false), "always on top reads back");
-                  CHECK(browser_window->collection_behavior().value_or(0) == 0x40101, "mask kept");
+                  CHECK(browser_window->is_on_every_workspace().value_or(false), "on every workspace");
                   CHECK(read_title_bar_height(shell, *browser_window).value_or(-1) == 0,
                         "a frameless window has no title bar");
                   auto alpha = set_content_alpha(shell, content_view, 0.5);

@@ -49,7 +49,6 @@ FakeWindow::FakeWindow(FakeShell& shell, WindowOptions options)
       visible_(options.visible),
       focused_(options.visible && options.focused),
       on_top_(options.always_on_top),
-      level_(options.always_on_top ? 3 : 0),
       events_(std::move(options.events)) {
   options_.events = {};
   frame_ = {0, 0, options.inner_size.width, options.inner_size.height};
@@ -195,7 +194,6 @@ Result<std::optional<Rect>> FakeWindow::screen_frame_impl() {
 Status FakeWindow::set_always_on_top_impl(bool on_top) {
   std::lock_guard lock(mutex_);
   on_top_ = on_top;
-  level_ = on_top ? (level_ > 0 ? level_ : 3) : 0;
   return {};
 }
 
@@ -204,32 +202,20 @@ Result<bool> FakeWindow::is_always_on_top_impl() {
   return on_top_;
 }
 
-Result<uint64_t> FakeWindow::collection_behavior_impl() {
+Status FakeWindow::set_on_every_workspace_impl(bool on_every) {
   std::lock_guard lock(mutex_);
-  return behavior_;
-}
-
-Status FakeWindow::set_collection_behavior_impl(uint64_t behavior) {
-  std::lock_guard lock(mutex_);
-  behavior_ = behavior;
+  on_every_workspace_ = on_every;
   return {};
 }
 
-Result<int> FakeWindow::level_impl() {
+Result<bool> FakeWindow::is_on_every_workspace_impl() {
   std::lock_guard lock(mutex_);
-  return level_;
+  return on_every_workspace_;
 }
 
-Status FakeWindow::set_level_impl(int level) {
+Status FakeWindow::raise_without_focus_impl() {
   std::lock_guard lock(mutex_);
-  level_ = level;
-  on_top_ = level > 0;
-  return {};
-}
-
-Status FakeWindow::order_front_regardless_impl() {
-  std::lock_guard lock(mutex_);
-  ++order_front_calls_;
+  ++raise_calls_;
   return {};
 }
 
@@ -306,21 +292,17 @@ bool FakeWindow::always_on_top() const {
   std::lock_guard lock(mutex_);
   return on_top_;
 }
-int FakeWindow::current_level() const {
+bool FakeWindow::on_every_workspace() const {
   std::lock_guard lock(mutex_);
-  return level_;
-}
-uint64_t FakeWindow::current_collection_behavior() const {
-  std::lock_guard lock(mutex_);
-  return behavior_;
+  return on_every_workspace_;
 }
 int FakeWindow::set_frame_calls() const {
   std::lock_guard lock(mutex_);
   return set_frame_calls_;
 }
-int FakeWindow::order_front_calls() const {
+int FakeWindow::raise_calls() const {
   std::lock_guard lock(mutex_);
-  return order_front_calls_;
+  return raise_calls_;
 }
 int FakeWindow::drag_calls() const {
   std::lock_guard lock(mutex_);

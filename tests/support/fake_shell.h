@@ -71,10 +71,9 @@ class FakeWindow final : public Window {
   Rect current_frame() const;  // points
   double current_scale() const;
   bool always_on_top() const;
-  int current_level() const;
-  uint64_t current_collection_behavior() const;
+  bool on_every_workspace() const;
   int set_frame_calls() const;
-  int order_front_calls() const;
+  int raise_calls() const;
   int drag_calls() const;
   std::vector<ResizeDirection> resize_drags() const;
 
@@ -121,11 +120,9 @@ class FakeWindow final : public Window {
   Result<std::optional<Rect>> screen_frame_impl() override;
   Status set_always_on_top_impl(bool on_top) override;
   Result<bool> is_always_on_top_impl() override;
-  Result<uint64_t> collection_behavior_impl() override;
-  Status set_collection_behavior_impl(uint64_t behavior) override;
-  Result<int> level_impl() override;
-  Status set_level_impl(int level) override;
-  Status order_front_regardless_impl() override;
+  Status set_on_every_workspace_impl(bool on_every) override;
+  Result<bool> is_on_every_workspace_impl() override;
+  Status raise_without_focus_impl() override;
   Result<WindowSpaceState> space_state_impl() override;
   Status start_dragging_impl() override;
   Status start_resize_dragging_impl(ResizeDirection direction) override;
@@ -151,12 +148,11 @@ class FakeWindow final : public Window {
   double scale_ = 1;
   double title_bar_ = 0;
   bool on_top_;
-  int level_ = 0;
-  uint64_t behavior_ = 0;
+  bool on_every_workspace_ = false;
   WindowSpaceState space_{true, true};
   std::optional<std::optional<Rect>> screen_override_;
   int set_frame_calls_ = 0;
-  int order_front_calls_ = 0;
+  int raise_calls_ = 0;
   int drag_calls_ = 0;
   std::vector<ResizeDirection> resize_drags_;
   InjectedFailures failures_;

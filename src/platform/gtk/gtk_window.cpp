@@ -133,7 +133,6 @@ void GtkShellWindow::build(const WindowOptions& options) {
   }
   on_top_ = options.always_on_top;
   above_others_while_focused_ = options.above_others_while_focused;
-  level_ = on_top_ ? 3 : 0;
   gtk_window_set_keep_above(window_, on_top_);
 
   // A see-through background needs an RGBA visual, and that only shows with a compositor.
@@ -299,7 +298,7 @@ Status GtkShellWindow::set_focus_impl() {
   if (!gtk_widget_get_visible(widget)) return {};
   // Asked for by the user, a window at the normal level comes above the floating
   // windows (kept above everything) until the user leaves it.
-  if (level_ == 0 && !raised_for_user_) {
+  if (!on_top_ && !raised_for_user_) {
     raised_for_user_ = true;
     apply_keep_above();
   }
@@ -369,23 +368,19 @@ Result<std::optional<Rect>> GtkShellWindow::screen_frame_impl() {
 
 // ----- Level and desktop behaviour ----------------------------------------------------------
 
-void GtkShellWindow::apply_keep_above() { gtk_window_set_keep_above(window_, level_ > 0 || raised_for_user_); }
+void GtkShellWindow::apply_keep_above() { gtk_window_set_keep_above(window_, on_top_ || raised_for_user_); }
 
 Status GtkShellWindow::set_always_on_top_impl(bool on_top) {
   on_top_ = on_top;
-  level_ = on_top ? (level_ > 0 ? level_ : 3) : 0;
   apply_keep_above();
   return {};
 }
 
 Result<bool> GtkShellWindow::is_always_on_top_impl() { return on_top_; }
 
-Result<uint64_t> GtkShellWindow::collection_behavior_impl() { return behavior_; }
-
-Status GtkShellWindow::set_collection_behavior_impl(uint64_t behavior) {
-  behavior_ = behavior;
-  // Every space = every workspace.
-  if (behavior & kCanJoinAllSpaces) {
+Status GtkShellWindow::set_on_every_workspace_impl(bool on_every) {
+  on_every_workspace_ = on_every;
+  if (on_every) {
     gtk_window_stick(window_);
   } else {
     gtk_window_unstick(window_);
@@ -393,17 +388,9 @@ Status GtkShellWindow::set_collection_behavior_impl(uint64_t behavior) {
   return {};
 }
 
-Result<int> GtkShellWindow::level_impl() { return level_; }
+Result<bool> GtkShellWindow::is_on_every_workspace_impl() { return on_every_workspace_; }
 
-Status GtkShellWindow::set_level_impl(int level) {
-  level_ = level;
-  on_top_ = level > 0;
-  apply_keep_above();
-  return {};
-}
-
-Status GtkShellWindow::order_front_regardless_impl() {
-  // Raise without activating.
+Status GtkShellWindow::raise_without_focus_impl() {
   if (GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_))) gdk_window_raise(gdk_window);
   return {};
 }
@@ -415,7 +402,7 @@ Result<WindowSpaceState> GtkShellWindow::space_state_impl() {
   const bool mapped = gtk_widget_get_mapped(widget);
   state.occlusion_visible = mapped && !minimized_ && !fully_obscured_;
   state.on_active_space = true;
-  if (gdk_window && mapped && GDK_IS_X11_WINDOW(gdk_window) && !(behavior_ & kCanJoinAllSpaces)) {
+  if (gdk_window && mapped && GDK_IS_X11_WINDOW(gdk_window) && !on_every_workspace_) {
     // 0xFFFFFFFF: on every workspace.
     guint32 desktop = gdk_x11_window_get_desktop(gdk_window);
     guint32 current = gdk_x11_screen_get_current_desktop(gtk_widget_get_screen(widget));
@@ -549,7 +536,7 @@ gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer self_p
   guarded_callback("focus_in", [&] {
     auto keep = self->shared_from_this();
     // Clicked into, or reached by the keyboard: the user works in it, nothing may cover it.
-    if (self->above_others_while_focused_ && self->level_ == 0 && !self->raised_for_user_) {
+    if (self->above_others_while_focused_ && !self->on_top_ && !self->raised_for_user_) {
       self->raised_for_user_ = true;
       self->apply_keep_above();
     }

@@ -69,11 +69,9 @@ class GtkShellWindow final : public Window {
   Result<std::optional<Rect>> screen_frame_impl() override;
   Status set_always_on_top_impl(bool on_top) override;
   Result<bool> is_always_on_top_impl() override;
-  Result<uint64_t> collection_behavior_impl() override;
-  Status set_collection_behavior_impl(uint64_t behavior) override;
-  Result<int> level_impl() override;
-  Status set_level_impl(int level) override;
-  Status order_front_regardless_impl() override;
+  Status set_on_every_workspace_impl(bool on_every) override;
+  Result<bool> is_on_every_workspace_impl() override;
+  Status raise_without_focus_impl() override;
   Result<WindowSpaceState> space_state_impl() override;
   Status start_dragging_impl() override;
   Status start_resize_dragging_impl(ResizeDirection direction) override;
@@ -126,12 +124,11 @@ class GtkShellWindow final : public Window {
   GtkLayout* layout_ = nullptr;
   std::vector<SignalConnection> connections_;
   bool on_top_ = false;
-  int level_ = 0;
   // Above the floating windows while the user works in it (see set_focus).
   bool raised_for_user_ = false;
   // Raised so whenever it gets the focus, however it got it (WindowOptions).
   bool above_others_while_focused_ = false;
-  uint64_t behavior_ = 0;
+  bool on_every_workspace_ = false;
   bool minimized_ = false;
   bool fully_obscured_ = false;
   std::optional<PhysicalPosition> last_position_;

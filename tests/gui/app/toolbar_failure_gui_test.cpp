@@ -258,7 +258,7 @@ TEST_F(ToolbarFailureGuiTest, MediaThePageCannotPlayIsToldOnItsOwnWindowsStatusL
     EXPECT_EQ(toolbar_text(faker, "document.querySelector('#toolbar-toast').dataset.visible"), "true");
     EXPECT_EQ(toolbar_text(faker, "document.querySelector('#toolbar-toast').dataset.error"), "true");
     EXPECT_TRUE(notices(other).empty()) << "another window hears nothing";
-    on_main([&] { (void)shell_->window(faker.window_label)->order_front_regardless(); });
+    on_main([&] { (void)shell_->window(faker.window_label)->raise_without_focus(); });
     look("media-unplayable");
 
     // The next page is told anew.

@@ -59,8 +59,8 @@ TEST_F(FactoryTest, ANewWindowIsAFramelessFloatingWindowWithFiveViewsInOrder) {
   EXPECT_TRUE(options.centered);
   EXPECT_TRUE(options.visible);
   EXPECT_FALSE(options.transparent);
-  EXPECT_EQ(window->current_level(), kFloatingBrowserLevel);
-  EXPECT_EQ(window->current_collection_behavior(), 0x40101u);
+  EXPECT_TRUE(window->always_on_top());
+  EXPECT_TRUE(window->on_every_workspace());
 
   struct View {
     std::string label;
@@ -171,7 +171,7 @@ TEST_F(FactoryTest, ARestoredWindowTakesItsSavedPlaceSizeZoomAndOpacity) {
   EXPECT_EQ(*window->outer_position(), (PhysicalPosition{100, 80}));
   EXPECT_EQ(*window->inner_size(), (PhysicalSize{1000, 700}));
   EXPECT_FALSE(window->options().always_on_top);
-  EXPECT_EQ(window->current_level(), kNormalWindowLevel);
+  EXPECT_FALSE(window->always_on_top());
   auto content = content_of(labels_for(4));
   EXPECT_EQ(content->current_zoom(), 1.25);
   EXPECT_EQ(content->current_alpha(), 0.55);

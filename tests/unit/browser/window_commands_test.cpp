@@ -99,7 +99,7 @@ TEST_F(WindowCommandsTest, KeepOnTopAnswersAndStoresWhatTheWindowReportsBack) {
   ASSERT_TRUE(off) << off.error();
   EXPECT_EQ(*off, Json(false));
   EXPECT_FALSE(window->always_on_top());
-  EXPECT_EQ(window->current_level(), 0);
+  EXPECT_FALSE(window->always_on_top());
   EXPECT_FALSE(entry().always_on_top);
 
   window->fail_operation("is_always_on_top", "读不到置顶状态");
@@ -107,7 +107,7 @@ TEST_F(WindowCommandsTest, KeepOnTopAnswersAndStoresWhatTheWindowReportsBack) {
   EXPECT_FALSE(entry().always_on_top);
   window->clear_failure("is_always_on_top");
   EXPECT_EQ(*set_browser_always_on_top(services, labels, true), Json(true));
-  EXPECT_EQ(window->current_level(), 1000);
+  EXPECT_TRUE(window->always_on_top());
   EXPECT_TRUE(entry().always_on_top);
 }
 
@@ -165,7 +165,7 @@ TEST_F(WindowCommandsTest, ShowFocusAndHideGoThroughTheVisibilityController) {
   EXPECT_TRUE(window->visible());
   EXPECT_FALSE(window->focused()) << "showing does not take the keyboard";
   EXPECT_EQ(*focus_browser_window(services, labels.id), Json(nullptr));
-  EXPECT_EQ(window->order_front_calls(), 2);
+  EXPECT_EQ(window->raise_calls(), 2);
   EXPECT_TRUE(window->focused()) << "focusing gives it the keyboard";
 
   EXPECT_EQ(show_browser_window(services, 9).error(), "浏览窗口已关闭或未注册");

@@ -60,11 +60,9 @@ class BareWindow final : public Window {
   Result<std::optional<Rect>> screen_frame_impl() override { return ran(std::optional<Rect>{}); }
   Status set_always_on_top_impl(bool) override { return ran(); }
   Result<bool> is_always_on_top_impl() override { return ran(false); }
-  Result<uint64_t> collection_behavior_impl() override { return ran(uint64_t{0x41}); }
-  Status set_collection_behavior_impl(uint64_t) override { return ran(); }
-  Result<int> level_impl() override { return ran(3); }
-  Status set_level_impl(int) override { return ran(); }
-  Status order_front_regardless_impl() override { return ran(); }
+  Status set_on_every_workspace_impl(bool) override { return ran(); }
+  Result<bool> is_on_every_workspace_impl() override { return ran(true); }
+  Status raise_without_focus_impl() override { return ran(); }
   Result<WindowSpaceState> space_state_impl() override { return ran(WindowSpaceState{true, false}); }
   Status start_dragging_impl() override { return ran(); }
   Status start_resize_dragging_impl(ResizeDirection) override { return ran(); }
@@ -101,7 +99,7 @@ TEST(WindowCalls, FromAWorkerTheHookRunsOnTheMainThreadAndItsAnswerComesBack) {
   EXPECT_EQ(window->last_hook_thread.load(), std::this_thread::get_id());
   EXPECT_EQ(shell.post_count(), 3);
   // On the main thread itself: at once, nothing posted.
-  EXPECT_EQ(window->level().value_or(0), 3);
+  EXPECT_EQ(window->is_on_every_workspace().value_or(false), true);
   EXPECT_EQ(shell.post_count(), 3);
 }
 

@@ -15,36 +15,20 @@ using namespace std::chrono_literals;
 using testing::FakeShell;
 using testing::FakeWindow;
 
-TEST(CollectionBehavior, ClearsTheSpaceAndFullScreenBitsAndSetsTheFloatingOnes) {
-  struct Case {
-    uint64_t before;
-    uint64_t after;
-  };
-  const Case cases[] = {
-      {0x0, 0x40101},
-      {0x70383, 0x40101},       // every cleared bit set before
-      {0x2 | 0x80, 0x40101},    // move-to-active-space and full-screen-primary go
-      {0x4 | 0x8, 0x4010D},     // bits outside the mask stay
-      {0xFFFFFFFFull, (0xFFFFFFFFull & ~0x70383ull) | 0x40101},
-  };
-  for (const auto& c : cases) EXPECT_EQ(floating_collection_behavior(c.before), c.after) << c.before;
-}
-
 struct WindowOpsTest : ::testing::Test {
   FakeShell shell;
   std::shared_ptr<FakeWindow> window = shell.add_window(
       WindowOptions{.label = "browser-window-1", .inner_size = {920, 620}, .decorations = false});
 };
 
-TEST_F(WindowOpsTest, ApplyWindowLevelSetsTheMaskAndTheLevelForEitherSetting) {
+TEST_F(WindowOpsTest, ApplyWindowLevelPutsTheWindowOnEveryWorkspaceAndKeepsItAboveOrNot) {
   ASSERT_TRUE(apply_window_level(shell, *window, true));
-  EXPECT_EQ(window->current_collection_behavior(), 0x40101u);
-  EXPECT_EQ(window->current_level(), 1000);
+  EXPECT_TRUE(window->on_every_workspace());
+  EXPECT_TRUE(window->always_on_top());
 
-  ASSERT_TRUE(window->set_collection_behavior(0x2));
+  ASSERT_TRUE(window->set_on_every_workspace(false));
   ASSERT_TRUE(apply_window_level(shell, *window, false));
-  EXPECT_EQ(window->current_collection_behavior(), 0x40101u) << "the mask is set with keep-on-top off too";
-  EXPECT_EQ(window->current_level(), 0);
+  EXPECT_TRUE(window->on_every_workspace()) << "on every workspace with keep-on-top off too";
   EXPECT_FALSE(window->always_on_top());
 }
 
@@ -53,12 +37,13 @@ TEST_F(WindowOpsTest, MainThreadOnlyOperationsRefuseOtherThreadsAndTouchNothing)
   auto level = off_main([&] { return apply_window_level(shell, *window, true); });
   ASSERT_FALSE(level);
   EXPECT_EQ(level.error(), "NSWindow 桌面行为只能在 macOS 主线程设置");
-  EXPECT_EQ(window->current_level(), 0);
+  EXPECT_FALSE(window->always_on_top());
+  EXPECT_FALSE(window->on_every_workspace());
 
   auto front = off_main([&] { return bring_window_to_front(shell, *window, true); });
   ASSERT_FALSE(front);
   EXPECT_EQ(front.error(), "NSWindow 桌面行为只能在 macOS 主线程设置") << "the level's error comes first";
-  EXPECT_EQ(window->order_front_calls(), 0);
+  EXPECT_EQ(window->raise_calls(), 0);
 
   auto space = off_main([&] { return read_window_space_state(shell, *window); });
   ASSERT_FALSE(space);
@@ -72,8 +57,8 @@ TEST_F(WindowOpsTest, MainThreadOnlyOperationsRefuseOtherThreadsAndTouchNothing)
 TEST_F(WindowOpsTest, BringToFrontReappliesTheLevelThenRaises) {
   window->fire_focus_changed(false);
   ASSERT_TRUE(bring_window_to_front(shell, *window, true));
-  EXPECT_EQ(window->current_level(), 1000);
-  EXPECT_EQ(window->order_front_calls(), 1);
+  EXPECT_TRUE(window->always_on_top());
+  EXPECT_EQ(window->raise_calls(), 1);
   EXPECT_FALSE(window->focused()) << "raising does not take focus";
 }
 

@@ -29,8 +29,8 @@ TEST_F(VisibilityTest, ShowBringsTheWindowToThePointerScreenInFront) {
   EXPECT_FALSE(window->minimized());
   // Centred on the right monitor's work area.
   EXPECT_EQ(window->current_frame(), (Rect{1920 + 340, 312, 600, 400}));
-  EXPECT_EQ(window->order_front_calls(), 1);
-  EXPECT_EQ(window->current_level(), 0);  // as stored: not kept on top
+  EXPECT_EQ(window->raise_calls(), 1);
+  EXPECT_FALSE(window->always_on_top());  // as stored: not kept on top
   EXPECT_EQ(visibility->armed(1), false);
   EXPECT_EQ(visibility->last_focused_id(), 1u);
   (void)other;
@@ -187,11 +187,11 @@ TEST_F(VisibilityTest, ToggleHidesOnlyAWindowInPlainView) {
     ASSERT_TRUE(c.visible ? window->show() : window->hide());
     window->set_space_state({c.on_active_space, c.occlusion_visible});
     shell.set_pointer(c.pointer_on_screen ? Point{800, 800} : Point{2500, 500});
-    const int fronts = window->order_front_calls();
+    const int fronts = window->raise_calls();
 
     ASSERT_TRUE(visibility->toggle_target_browser());
     EXPECT_EQ(window->visible(), !c.hides);
-    EXPECT_EQ(window->order_front_calls(), fronts + (c.hides ? 0 : 1));
+    EXPECT_EQ(window->raise_calls(), fronts + (c.hides ? 0 : 1));
   }
 }
 
