@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app_gui_harness.h"
+#include "geometry_printing.h"
 #include "window/labels.h"
 #include "loopback_http_server.h"
 
@@ -102,6 +103,14 @@ TEST_F(WindowDragGuiTest, EveryDragAndEveryEdgeResizeTakes) {
     auto window = shell_->window(labels.window_label);
     ASSERT_TRUE(window);
     ASSERT_TRUE(wait_until([&] { return settle_in_page(labels.toolbar_label, "Promise.resolve(1)") == "ok:1"; }, 15s));
+    // Well clear of the screen's edges, so no drop lands near enough to snap.
+    on_main([&] {
+      Rect frame = window->frame().value_or(Rect{});
+      frame.x = 600;
+      frame.y = 300;
+      (void)window->set_frame(frame);
+    });
+    ASSERT_TRUE(wait_until([&] { return window->frame().value_or(Rect{}).x == 600; }, 2s));
     std::this_thread::sleep_for(500ms);
 
     for (int round = 0; round < 6; ++round) {

@@ -7,6 +7,7 @@
 #include "browser/snap_on_drop.h"
 #include "browser/window_commands.h"
 #include "browser_window_fixture.h"
+#include "geometry_printing.h"
 
 namespace nimbra {
 namespace {

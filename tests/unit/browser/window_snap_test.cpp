@@ -1,20 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <string>
 #include <vector>
 
 #include "browser/window_snap.h"
+#include "geometry_printing.h"
 
 namespace nimbra {
 namespace {
 
 // Two monitors side by side; the first keeps 30 points at the bottom for a panel.
 const std::vector<Rect> kWorkAreas = {{0, 0, 1920, 1050}, {1920, 0, 1280, 1024}};
-
-std::string text(const Rect& r) {
-  return "{" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.width) + ", " +
-         std::to_string(r.height) + "}";
-}
 
 TEST(WindowSnap, TheNearestEdgeWithinReachPullsTheDroppedWindowAlongEachAxis) {
   struct Case {
@@ -58,7 +53,7 @@ TEST(WindowSnap, TheNearestEdgeWithinReachPullsTheDroppedWindowAlongEachAxis) {
   for (const Case& c : cases) {
     const Rect snapped = snap_dropped_frame(c.dropped, kWorkAreas, c.others);
     const Rect expected{c.expected.x, c.expected.y, c.dropped.width, c.dropped.height};
-    EXPECT_EQ(snapped, expected) << c.what << ": " << text(snapped);
+    EXPECT_EQ(snapped, expected) << c.what;
   }
 }
 
@@ -70,7 +65,7 @@ TEST(WindowSnap, LiningUpOnBothAxesAtOnceKeepsTheNearerOnly) {
   const Rect snapped = snap_dropped_frame({507, 302, 400, 300}, kWorkAreas, {left_of_it, above_it});
   // Flush at x 500 (7 away) and y 295 (7); then tops in line with `left_of_it` (y 300, 5
   // further) and lefts with `above_it` (x 510, 10 further): the first only.
-  EXPECT_EQ(snapped, (Rect{500, 300, 400, 300})) << text(snapped);
+  EXPECT_EQ(snapped, (Rect{500, 300, 400, 300}));
 }
 
 }  // namespace
