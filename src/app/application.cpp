@@ -188,7 +188,8 @@ Status Application::set_up() {
   });
   browser_services_ = std::make_unique<BrowserServices>(BrowserServices{
       shell_, runtime_, browsers_, *window_state_, *visibility_, *app_data_, *opener_, overlay_options_.get(),
-      [this] { window_list_.changed(); }, &downloads_, &closed_windows_, permission_prompts_.get()});
+      [this] { window_list_.changed(); }, &downloads_, &closed_windows_, permission_prompts_.get(),
+      &snap_on_drop_});
   // 4: the tray.
   if (tray_) {
     NIMBRA_TRY_STATUS(tray_->build(

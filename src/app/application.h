@@ -17,6 +17,7 @@
 #include "browser/manager.h"
 #include "browser/permission_prompts.h"
 #include "browser/services.h"
+#include "browser/snap_on_drop.h"
 #include "browser/window_list_feed.h"
 #include "platform/system_opener.h"
 #include "platform/shell.h"
@@ -149,6 +150,8 @@ class Application {
   BookmarkFeed bookmark_feed_;
   // The windows closed in this run, for reopening.
   ClosedWindows closed_windows_;
+  // Snaps a window dragged by its toolbar where it is dropped.
+  SnapOnDrop snap_on_drop_;
   // Tells the launcher which stored windows were not reopened at start-up.
   RestoreNotice restore_notice_;
   // The launcher's page has loaded (main thread); failures to tell it wait until then.

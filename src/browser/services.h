@@ -2,7 +2,7 @@
 // What the browser-window code reaches: the window shell, the clock of the async
 // runtime, the registry, the window state, the visibility controller, the application
 // data, the system's URL handler, the windows' overlay options, the windows closed in
-// this run and the pages' requests for rights.
+// this run, the pages' requests for rights and the snap of a dropped window.
 //
 // One instance is built by the application once every member exists (after the stores
 // are loaded in set-up) and lives for the rest of the run: the content web views' event
@@ -23,6 +23,7 @@ namespace nimbra {
 class ClosedWindows;
 class DownloadList;
 class PermissionPrompts;
+class SnapOnDrop;
 class VisibilityController;
 
 struct BrowserServices {
@@ -46,6 +47,8 @@ struct BrowserServices {
   ClosedWindows* closed_windows = nullptr;
   // What pages asked for and the user has not answered; null: every request is refused.
   PermissionPrompts* permissions = nullptr;
+  // Snaps a window dragged by its toolbar where it is dropped; null: it stays there.
+  SnapOnDrop* snap_on_drop = nullptr;
 };
 
 }  // namespace nimbra

@@ -5,6 +5,7 @@
 
 #include "browser/factory.h"
 #include "browser/overlay_commands.h"
+#include "browser/snap_on_drop.h"
 #include "storage/page_title.h"
 #include "visibility/visibility.h"
 
@@ -87,6 +88,7 @@ Result<Json> start_browser_drag(BrowserServices& services, const BrowserLabels& 
   auto window =
       NIMBRA_TRY(window_or(services, target.window_label, kBrowserWindowUnavailableMessage));
   NIMBRA_TRY_STATUS(window->start_dragging());
+  if (services.snap_on_drop) services.snap_on_drop->watch(services, target.id, window);
   return Json(nullptr);
 }
 

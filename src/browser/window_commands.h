@@ -32,7 +32,8 @@ Result<Json> hide_browser_window(BrowserServices& services, BrowserId id);
 Result<Json> list_browser_windows(BrowserServices& services);
 
 // start_browser_drag / start_browser_resize: the window follows the pointer until the
-// button is released; auto-hide holds off meanwhile. Null.
+// button is released; auto-hide holds off meanwhile. A dragged window then snaps where
+// it was dropped (services.snap_on_drop). Null.
 Result<Json> start_browser_drag(BrowserServices& services, const BrowserLabels& target);
 Result<Json> start_browser_resize(BrowserServices& services, const BrowserLabels& target,
                                   std::string_view direction);

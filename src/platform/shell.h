@@ -78,6 +78,13 @@ inline const char* pointer_reach_name(PointerReach reach) {
   return reach == PointerReach::x11_windows_only ? "x11-windows" : "everywhere";
 }
 
+// What is held down at this moment: any of the pointer's buttons, and the Shift key.
+struct HeldInput {
+  bool button = false;
+  bool shift = false;
+  bool operator==(const HeldInput&) const = default;
+};
+
 // ----- Run loop ----------------------------------------------------------------------
 
 enum class ExitDecision { allow, prevent };
@@ -127,6 +134,9 @@ class Shell {
   // Points, screen coordinates.
   virtual Result<Point> pointer_position() = 0;
   virtual PointerReach pointer_reach() { return PointerReach::everywhere; }
+  // Read from the system now, so it tells a button's release that a window manager's
+  // drag kept to itself. A backend that cannot tell answers kShellNoPointerMessage.
+  virtual Result<HeldInput> held_input() { return fail(kShellNoPointerMessage); }
 
   // --- Bridge and events. Set them before run().
   virtual void set_command_handler(CommandHandler handler) = 0;

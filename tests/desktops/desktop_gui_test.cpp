@@ -7,7 +7,9 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 
 #include "app_gui_harness.h"
 #include "desktop_session_helpers.h"
@@ -379,6 +381,43 @@ TEST_F(DesktopGuiTest, ADragAndAResizeTake) {
           3s))
           << "resize " << round << " from width " << before.width << " ended at " << after.width;
     }
+  });
+}
+
+// Dropped 12 points from the work area's left edge, the window snaps flush against it: the
+// release the window manager keeps to itself is still seen, and the snapped place kept.
+// 12 is beyond the reach of KWin's own snap to the screen's edges (10), so the snap seen
+// is ours.
+TEST_F(DesktopGuiTest, ADroppedWindowSnapsAgainstTheScreenEdge) {
+  testing::LoopbackHttpServer server("<!doctype html><title>Snap</title><p>page</p>");
+  store_window(server.url("/"), HideMode::none);
+  run_app([&] {
+    const BrowserLabels labels = first_window_ready();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_FALSE(shell_->monitors().empty());
+    const Rect area = shell_->monitors().front().work_area;
+    const Rect before = frame(labels);
+    const Point handle = toolbar_point(labels, "#window-drag-handle");
+    const int dx = static_cast<int>(area.x + 12 - before.x);
+    ASSERT_TRUE(testing::desktop_drag(handle.x, handle.y, dx, 40));
+    Rect after;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          after = frame(labels);
+          return after.x == area.x && std::abs(after.y - before.y - 40) <= 4;
+        },
+        3s))
+        << "dropped at " << area.x + 12 << " from " << before.x << "," << before.y << ", at rest at " << after.x
+        << "," << after.y;
+    EXPECT_TRUE(wait_until(
+        [&] {
+          std::ifstream in(data_directory() / "window-state.json");
+          auto document = parse_json_strict(std::string(std::istreambuf_iterator<char>(in), {}));
+          return document && (*document)["windows"].is_array() && !(*document)["windows"].empty() &&
+                 (*document)["windows"][0]["x"] == after.x;
+        },
+        3s))
+        << "the snapped place is kept";
   });
 }
 

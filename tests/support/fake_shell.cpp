@@ -916,6 +916,11 @@ Result<Point> FakeShell::pointer_position() {
   return pointer_;
 }
 
+Result<HeldInput> FakeShell::held_input() {
+  std::lock_guard lock(mutex_);
+  return held_input_;
+}
+
 void FakeShell::set_command_handler(CommandHandler handler) {
   std::lock_guard lock(mutex_);
   command_handler_ = std::move(handler);
@@ -1029,6 +1034,11 @@ void FakeShell::set_pointer(Point point) {
 void FakeShell::set_pointer_error(std::string text) {
   std::lock_guard lock(mutex_);
   pointer_ = fail(std::move(text));
+}
+
+void FakeShell::set_held_input(Result<HeldInput> held) {
+  std::lock_guard lock(mutex_);
+  held_input_ = std::move(held);
 }
 
 void FakeShell::set_monitors(std::vector<Monitor> monitors) {

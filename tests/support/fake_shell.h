@@ -322,6 +322,7 @@ class FakeShell final : public Shell {
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
   Result<Point> pointer_position() override;
+  Result<HeldInput> held_input() override;
   void set_command_handler(CommandHandler handler) override;
   void set_run_events(RunEvents events) override;
   int run() override;  // fires ready, then runs posts until an exit was requested
@@ -347,6 +348,8 @@ class FakeShell final : public Shell {
   // Moves the pointer; each shown window it comes into or goes out of hears the crossing.
   void set_pointer(Point point);
   void set_pointer_error(std::string text);
+  // What held_input answers (nothing held at first).
+  void set_held_input(Result<HeldInput> held);
   void set_monitors(std::vector<Monitor> monitors);
   // A monitor in points with scale 1 (physical = points).
   static Monitor monitor(std::string name, Rect frame, Rect work_area, bool primary = false);
@@ -392,6 +395,7 @@ class FakeShell final : public Shell {
   std::vector<std::shared_ptr<FakeWebView>> web_views_;
   std::vector<Monitor> monitors_;
   Result<Point> pointer_ = Point{0, 0};
+  Result<HeldInput> held_input_ = HeldInput{};
   CommandHandler command_handler_;
   RunEvents run_events_;
   std::vector<int> exit_requests_;

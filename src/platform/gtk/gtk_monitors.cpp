@@ -84,6 +84,22 @@ Result<Point> GtkShell::pointer_position() {
   });
 }
 
+Result<HeldInput> GtkShell::held_input() {
+  return call_on_main([]() -> Result<HeldInput> {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return fail(kShellNoPointerMessage);
+    // A query of the X server, not GDK's record of the events it saw: while the window
+    // manager holds the pointer for a drag, the release never reaches us.
+    GdkModifierType mask{};
+    gdk_device_get_state(pointer, gdk_screen_get_root_window(gdk_display_get_default_screen(display)), nullptr,
+                         &mask);
+    constexpr int kButtons = GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK;
+    return HeldInput{.button = (mask & kButtons) != 0, .shift = (mask & GDK_SHIFT_MASK) != 0};
+  });
+}
+
 PointerReach GtkShell::pointer_reach() {
   auto reach = call_on_main([this]() -> Result<PointerReach> {
     if (!wayland_session_ || kwin_pointer_) return PointerReach::everywhere;

@@ -60,6 +60,7 @@ class GtkShell final : public Shell {
   std::vector<Monitor> monitors() override;
   std::optional<Monitor> primary_monitor() override;
   Result<Point> pointer_position() override;
+  Result<HeldInput> held_input() override;
   PointerReach pointer_reach() override;
   void set_command_handler(CommandHandler handler) override;
   void set_run_events(RunEvents events) override;
