@@ -1,8 +1,8 @@
 #pragma once
 // What the browser-window code reaches: the window shell, the clock of the async
 // runtime, the registry, the window state, the visibility controller, the application
-// data, the system's URL handler, the windows' overlay options and the windows closed
-// in this run.
+// data, the system's URL handler, the windows' overlay options, the windows closed in
+// this run and the auto-refresh timers.
 //
 // One instance is built by the application once every member exists (after the stores
 // are loaded in set-up) and lives for the rest of the run: the content web views' event
@@ -20,6 +20,7 @@
 
 namespace nimbra {
 
+class AutoRefresh;
 class ClosedWindows;
 class DownloadList;
 class VisibilityController;
@@ -43,6 +44,8 @@ struct BrowserServices {
   DownloadList* downloads = nullptr;
   // The windows closed in this run, for reopening; null: a closed window is not kept.
   ClosedWindows* closed_windows = nullptr;
+  // The windows' auto-refresh timers; null: no window refreshes by itself.
+  AutoRefresh* auto_refresh = nullptr;
 };
 
 }  // namespace nimbra

@@ -187,6 +187,10 @@ class FakeWebView final : public WebView {
   std::vector<std::string> loads() const;             // load_url arguments, in order
   int reload_calls() const;
   int pause_media_calls() const;
+  // The user agent set last (at first the options' one).
+  std::string user_agent() const;
+  // What key_pressed_within answers, whatever the period.
+  void set_key_pressed_recently(bool pressed);
   int remove_data_calls() const;
   int history_index() const;
   std::vector<std::string> history() const;
@@ -250,6 +254,8 @@ class FakeWebView final : public WebView {
   Status go_forward_impl() override;
   Status pause_all_media_impl() override;
   Status focus_impl() override;
+  Status set_user_agent_impl(std::string user_agent) override;
+  Result<bool> key_pressed_within_impl(std::chrono::milliseconds period) override;
   Status find_text_impl(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done) override;
   Status stop_finding_impl() override;
   Status cancel_download_impl(uint64_t download_id) override;
@@ -278,6 +284,8 @@ class FakeWebView final : public WebView {
   int reload_calls_ = 0;
   int pause_media_calls_ = 0;
   int focus_calls_ = 0;
+  std::string user_agent_;
+  bool key_pressed_recently_ = false;
   std::string page_text_;
   FindPosition find_position_;
   bool highlighting_ = false;

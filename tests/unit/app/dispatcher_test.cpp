@@ -65,11 +65,11 @@ class DispatcherTest : public ::testing::Test {
 };
 
 // Each command is listed once; a command added or removed changes this count on purpose.
-TEST_F(DispatcherTest, TheTableHoldsSeventyThreeDistinctCommands) {
+TEST_F(DispatcherTest, TheTableHoldsSeventyFiveDistinctCommands) {
   std::set<std::string_view> names;
   for (const CommandSpec& command : command_table()) names.insert(command.name);
-  EXPECT_EQ(command_table().size(), 73u);
-  EXPECT_EQ(names.size(), 73u);
+  EXPECT_EQ(command_table().size(), 75u);
+  EXPECT_EQ(names.size(), 75u);
 }
 
 TEST_F(DispatcherTest, UnknownNamesAndCaseVariantsAreNotFound) {
