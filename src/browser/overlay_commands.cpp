@@ -39,9 +39,12 @@ Result<OverlayOptions> store_change(BrowserServices& services, BrowserId id, con
   return services.overlay->update(id, change);
 }
 
+// What the toolbar is told: the window list's options and the page's own.
 Json options_json(const OverlayOptions& options) {
   Json object = Json::object();
   add_overlay_options_json(object, options);
+  object["mobileMode"] = options.mobile_mode;
+  object["autoRefresh"] = options.auto_refresh.count();
   return object;
 }
 
@@ -87,8 +90,6 @@ void add_overlay_options_json(Json& object, const OverlayOptions& options) {
   object["clickThrough"] = options.click_through;
   object["translucency"] = translucency_mode_name(options.translucency);
   object["videoFill"] = options.video_fill;
-  object["mobileMode"] = options.mobile_mode;
-  object["autoRefresh"] = options.auto_refresh.count();
 }
 
 Result<Json> get_browser_overlay_options(BrowserServices& services, const BrowserLabels& target) {

@@ -22,12 +22,12 @@ inline constexpr const char* kAutoRefreshPeriodInvalidMessage = "自动刷新间
 // The window's options; all off when the application keeps none.
 Result<OverlayOptions> overlay_options_of(BrowserServices& services, BrowserId id);
 
-// {"clickThrough", "translucency", "videoFill", "mobileMode", "autoRefresh"} added to
-// `object`; "autoRefresh" is the period in seconds, 0 when off.
+// {"clickThrough", "translucency", "videoFill"} added to `object`.
 void add_overlay_options_json(Json& object, const OverlayOptions& options);
 
 // get_browser_overlay_options: {"clickThrough", "translucency", "videoFill",
-// "mobileMode", "autoRefresh"}.
+// "mobileMode", "autoRefresh"}; "autoRefresh" is the period in seconds, 0 when off. The
+// toolbar hears the same after every change ("nimbra:overlay-options").
 Result<Json> get_browser_overlay_options(BrowserServices& services, const BrowserLabels& target);
 
 // set_browser_click_through: applied to the window, then stored (undone when the write

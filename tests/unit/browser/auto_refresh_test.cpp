@@ -149,27 +149,22 @@ TEST_F(AutoRefreshTest, AFailedReloadWaitsAWholePeriodBeforeTheNextTry) {
 }
 
 TEST_F(AutoRefreshTest, NothingMoreOnceOffForgottenGoneOrQuitting) {
-  struct Case {
-    const char* name;
-    void (*end)(AutoRefreshTest&);
-  };
-  const Case cases[] = {
-      {"off", [](AutoRefreshTest& t) { t.refresh->set_period(kId, 0s); }},
-      {"forgotten", [](AutoRefreshTest& t) { t.refresh->forget(kId); }},
-      {"quitting", [](AutoRefreshTest& t) { t.refresh->stop(); }},
-      {"window gone", [](AutoRefreshTest& t) { ASSERT_TRUE(t.window->destroy()); }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  enum class End { off, forgotten, quitting, window_gone };
+  for (End end : {End::off, End::forgotten, End::quitting, End::window_gone}) {
+    SCOPED_TRACE(static_cast<int>(end));
     testing::ManualClock own_clock;
-    auto timer = AutoRefresh::create(shell, own_clock);
-    refresh = timer;
+    refresh = AutoRefresh::create(shell, own_clock);
     refresh->set_period(kId, 30s);
     own_clock.advance(20s);
-    c.end(*this);
+    switch (end) {
+      case End::off: refresh->set_period(kId, 0s); break;
+      case End::forgotten: refresh->forget(kId); break;
+      case End::quitting: refresh->stop(); break;
+      case End::window_gone: ASSERT_TRUE(window->destroy()); break;
+    }
     own_clock.advance(5min);
     EXPECT_EQ(reloads(), 0);
-    EXPECT_FALSE(timer->has_period(kId));
+    EXPECT_FALSE(refresh->has_period(kId));
     refresh->page_started(kId);
     refresh->window_shown(kId);
     EXPECT_EQ(own_clock.pending(), 0u);

@@ -1,0 +1,127 @@
+// A window's page options on the real shell, set from the toolbar's menu as the user
+// does: mobile mode changes what a loopback site sees (the request's user agent and the
+// page's navigator) and reloads it, and both it and auto-refresh come back after a
+// restart. The refresh's timing is the unit tests' (the periods are half a minute and up).
+#include <string>
+
+#include "app_gui_harness.h"
+#include "browser/user_agents.h"
+#include "loopback_http_server.h"
+#include "window/labels.h"
+
+namespace nimbra {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kProbePage =
+    "<!doctype html><meta charset=utf-8><title>Who is asking</title>"
+    "<meta name=viewport content='width=device-width,initial-scale=1'>"
+    "<p id=seen>...</p><script>seen.textContent = navigator.userAgent;</script>";
+
+class PageOptionsGuiTest : public testing::AppGuiTest {
+ protected:
+  Json in_page(const std::string& view, const std::string& expression) {
+    std::string answer = settle_in_page(view, "Promise.resolve(" + expression + ")");
+    return answer.rfind("ok:", 0) == 0 ? Json::parse(answer.substr(3)) : Json(answer);
+  }
+
+  // Clicks a control of the toolbar's menu as the user would (the menu opened first), and
+  // waits for its answer to show.
+  void click_in_menu(const BrowserLabels& labels, const std::string& selector, const std::string& pressed) {
+    if (in_page(labels.toolbar_label, "document.querySelector('#more-menu').dataset.open") != "true") {
+      EXPECT_EQ(in_page(labels.toolbar_label, "(() => { document.querySelector('#more-button').click(); return 1; })()"), 1);
+      EXPECT_TRUE(wait_until(
+          [&] { return in_page(labels.toolbar_label, "document.querySelector('#more-menu').dataset.open") == "true"; }, 5s));
+    }
+    EXPECT_EQ(in_page(labels.toolbar_label, "(() => { document.querySelector(\"" + selector + "\").click(); return 1; })()"),
+              1);
+    EXPECT_TRUE(wait_until(
+        [&] {
+          return in_page(labels.toolbar_label, "document.querySelector(\"" + selector + "\").getAttribute('aria-pressed')") ==
+                 pressed;
+        },
+        5s))
+        << selector;
+  }
+
+  // What the page saw once it loaded: the user agent and how wide its layout is.
+  struct Seen {
+    std::string agent;
+    int width = 0;
+    bool narrow = false;  // (max-width: 600px)
+    bool touch = false;
+  };
+  int page_view_width(const BrowserLabels& labels) {
+    auto view = shell_->web_view(labels.content_label);
+    return view ? static_cast<int>(view->frame().value_or(Rect{}).width) : -1;
+  }
+
+  Seen seen(const BrowserLabels& labels) {
+    Json answer = in_page(labels.content_label,
+                          "({agent: document.querySelector('#seen')?.textContent ?? '', width: innerWidth,"
+                          " narrow: matchMedia('(max-width: 600px)').matches,"
+                          " touch: 'ontouchstart' in window || navigator.maxTouchPoints > 0})");
+    if (!answer.is_object()) return {};
+    return {answer["agent"].get<std::string>(), answer["width"].get<int>(), answer["narrow"].get<bool>(),
+            answer["touch"].get<bool>()};
+  }
+};
+
+TEST_F(PageOptionsGuiTest, MobileModeIsWhatTheSiteSeesAndBothOptionsComeBackAfterARestart) {
+  testing::LoopbackHttpServer server(kProbePage);
+  BrowserLabels labels;
+  run_app([&] {
+    Json created = command("main", "open_browser", {{"url", server.url("/probe")}});
+    ASSERT_TRUE(created.is_object());
+    labels = labels_for(created["browserId"].get<BrowserId>());
+    ASSERT_TRUE(wait_until([&] { return seen(labels).agent == kContentUserAgent; }, 15s)) << seen(labels).agent;
+    EXPECT_EQ(server.last_user_agent("/probe"), kContentUserAgent);
+    // A phone-sized window: the layout is as wide as the page view, whatever the page's
+    // viewport tag asks.
+    on_main([&] { ASSERT_TRUE(shell_->window(labels.window_label)->set_frame({100, 100, 480, 640})); });
+    ASSERT_TRUE(wait_until([&] { return page_view_width(labels) < 500 && seen(labels).width == page_view_width(labels); }, 5s))
+        << seen(labels).width << " in a view " << page_view_width(labels) << " wide";
+    EXPECT_TRUE(seen(labels).narrow);
+    const size_t loads = server.requests_for("/probe");
+
+    click_in_menu(labels, "#menu-mobile-mode-button", "true");
+    EXPECT_TRUE(wait_until([&] { return seen(labels).agent == kMobileUserAgent; }, 15s)) << seen(labels).agent;
+    EXPECT_EQ(server.last_user_agent("/probe"), kMobileUserAgent);
+    EXPECT_EQ(server.requests_for("/probe"), loads + 1) << "switching loads the page again, once";
+    const Seen phone = seen(labels);
+    EXPECT_EQ(phone.width, page_view_width(labels));
+    EXPECT_FALSE(phone.touch) << "a desktop engine reports no touch screen";
+
+    click_in_menu(labels, "#menu-mobile-mode-button", "false");
+    EXPECT_TRUE(wait_until([&] { return seen(labels).agent == kContentUserAgent; }, 15s));
+    EXPECT_EQ(server.last_user_agent("/probe"), kContentUserAgent);
+
+    click_in_menu(labels, "#menu-mobile-mode-button", "true");
+    click_in_menu(labels, "[data-auto-refresh='300']", "true");
+    EXPECT_EQ(in_page(labels.toolbar_label, "document.querySelector('#auto-refresh-badge').hidden"), false);
+    EXPECT_EQ(in_page(labels.toolbar_label, "document.querySelector('#auto-refresh-badge').title"), "每 5 分钟自动刷新");
+    Json options = command(labels.toolbar_label, "get_browser_overlay_options");
+    EXPECT_EQ(options["mobileMode"], true);
+    EXPECT_EQ(options["autoRefresh"], 300);
+  });
+
+  run_app([&] {
+    ASSERT_TRUE(wait_until([&] { return shell_->web_view(labels.content_label) != nullptr; }, 10s));
+    // The restored page asked as a phone from its first request on.
+    EXPECT_TRUE(wait_until([&] { return seen(labels).agent == kMobileUserAgent; }, 15s)) << seen(labels).agent;
+    EXPECT_EQ(server.last_user_agent("/probe"), kMobileUserAgent);
+    EXPECT_TRUE(wait_until(
+        [&] { return in_page(labels.toolbar_label, "document.querySelector(\"[data-auto-refresh='300']\").getAttribute('aria-pressed')") == "true"; },
+        10s));
+    EXPECT_EQ(in_page(labels.toolbar_label, "document.querySelector('#menu-mobile-mode-button').getAttribute('aria-pressed')"),
+              "true");
+    EXPECT_EQ(in_page(labels.toolbar_label, "document.querySelector('#auto-refresh-badge').hidden"), false);
+
+    click_in_menu(labels, "[data-auto-refresh='0']", "true");
+    EXPECT_EQ(in_page(labels.toolbar_label, "document.querySelector('#auto-refresh-badge').hidden"), true);
+  });
+}
+
+}  // namespace
+}  // namespace nimbra
