@@ -267,10 +267,8 @@ describe('overlay options', () => {
     assert.deepEqual([true, false].map(videoFillMessage), ['已开启视频铺满', '已关闭视频铺满']);
     assert.deepEqual([true, false].map(mobileModeMessage),
       ['已切换为手机版网页，正在重新加载', '已切换为电脑版网页，正在重新加载']);
-    assert.deepEqual([0, 30, 60, 900].map(autoRefreshMessage), [
-      '已关闭自动刷新', '每 30 秒自动刷新，窗口隐藏或正在输入时暂停', '每 1 分钟自动刷新，窗口隐藏或正在输入时暂停',
-      '每 15 分钟自动刷新，窗口隐藏或正在输入时暂停',
-    ]);
+    assert.deepEqual([0, 30, 60, 900].map(autoRefreshMessage),
+      ['已关闭自动刷新', '每 30 秒自动刷新', '每 1 分钟自动刷新', '每 15 分钟自动刷新']);
   });
 });
 

@@ -203,5 +203,5 @@ export function autoRefreshPeriodText(seconds) {
 /** The text after choosing an auto-refresh period. */
 export function autoRefreshMessage(seconds) {
   if (seconds === 0) return '已关闭自动刷新';
-  return `每 ${autoRefreshPeriodText(seconds)}自动刷新，窗口隐藏或正在输入时暂停`;
+  return `每 ${autoRefreshPeriodText(seconds)}自动刷新`;
 }

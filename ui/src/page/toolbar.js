@@ -10,7 +10,7 @@ import { keyboardOf, textWithShownKeys } from '../core/key-names.js';
 import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
 import { OverlayExpansion } from '../core/overlay-expansion.js';
 import {
-  autoRefreshMessage, autoRefreshPeriodText, checkedOverlayOptions, checkedWindowState, isWindowKeyFor, clickThroughMessage,
+  autoRefreshMessage, checkedOverlayOptions, checkedWindowState, isWindowKeyFor, clickThroughMessage,
   failurePanelText, hideModeLabels, hideModeMessage, httpFallbackAddress, mobileModeMessage, pointerReachOf,
   isNavigationDetailFor, isOverlayDetailFor, isPageNoticeFor, percentText, timeoutPanelText, translucencyMessage,
   videoFillMessage,
@@ -732,7 +732,7 @@ class Toolbar {
     for (const button of this.autoRefreshButtons) setToggle(button, Number(button.dataset.autoRefresh) === options.autoRefresh);
     this.clickThroughBadge.hidden = !options.clickThrough;
     this.autoRefreshBadge.hidden = options.autoRefresh === 0;
-    if (options.autoRefresh !== 0) this.autoRefreshBadge.title = `每 ${autoRefreshPeriodText(options.autoRefresh)}自动刷新`;
+    if (options.autoRefresh !== 0) this.autoRefreshBadge.title = autoRefreshMessage(options.autoRefresh);
     document.body.dataset.clickThrough = String(options.clickThrough);
   }
 
