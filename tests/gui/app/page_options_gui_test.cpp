@@ -1,10 +1,14 @@
 // A window's page options on the real shell, set from the toolbar's menu as the user
 // does: mobile mode changes what a loopback site sees (the request's user agent and the
 // page's navigator) and reloads it, and both it and auto-refresh come back after a
-// restart. The refresh's timing is the unit tests' (the periods are half a minute and up).
+// restart. The refresh's timing is the unit tests' (the periods are half a minute and up);
+// here the engine answers what it waits for: the typing probe and the keys in the page.
+#include <future>
+#include <memory>
 #include <string>
 
 #include "app_gui_harness.h"
+#include "browser/auto_refresh.h"
 #include "browser/user_agents.h"
 #include "loopback_http_server.h"
 #include "window/labels.h"
@@ -19,8 +23,26 @@ constexpr const char* kProbePage =
     "<meta name=viewport content='width=device-width,initial-scale=1'>"
     "<p id=seen>...</p><script>seen.textContent = navigator.userAgent;</script>";
 
+constexpr const char* kFormPage =
+    "<!doctype html><meta charset=utf-8><title>Status board</title>"
+    "<input id=filter value=all><input id=go type=button value=Go><textarea id=note>draft</textarea>"
+    "<div id=editor contenteditable>notes</div><iframe id=inner srcdoc='<input id=deep>'></iframe>";
+
 class PageOptionsGuiTest : public testing::AppGuiTest {
  protected:
+  // What the typing probe says in the page of `view`, run in the shell's world as the
+  // timer runs it.
+  std::string probe(const std::string& view) {
+    auto answer = std::make_shared<std::promise<std::string>>();
+    auto settled = answer->get_future();
+    Status started = shell_->web_view(view)->run_isolated_async_script(
+        typing_probe_script(),
+        [answer](Result<std::string> result) { answer->set_value(result ? *result : "err:" + result.error()); });
+    if (!started) return "err:" + started.error();
+    if (settled.wait_for(5s) != std::future_status::ready) return "no answer";
+    return settled.get();
+  }
+
   Json in_page(const std::string& view, const std::string& expression) {
     std::string answer = settle_in_page(view, "Promise.resolve(" + expression + ")");
     return answer.rfind("ok:", 0) == 0 ? Json::parse(answer.substr(3)) : Json(answer);
@@ -120,6 +142,50 @@ TEST_F(PageOptionsGuiTest, MobileModeIsWhatTheSiteSeesAndBothOptionsComeBackAfte
 
     click_in_menu(labels, "[data-auto-refresh='0']", "true");
     EXPECT_EQ(in_page(labels.toolbar_label, "document.querySelector('#auto-refresh-badge').hidden"), true);
+  });
+}
+
+TEST_F(PageOptionsGuiTest, TheEngineTellsWhatTheUserTypedAndWhenAKeyWasPressed) {
+  testing::LoopbackHttpServer server(kFormPage);
+  run_app([&] {
+    Json created = command("main", "open_browser", {{"url", server.url("/board")}});
+    ASSERT_TRUE(created.is_object());
+    const BrowserLabels labels = labels_for(created["browserId"].get<BrowserId>());
+    ASSERT_EQ(in_page(labels.content_label, "document.title"), "Status board");
+    struct Case {
+      const char* name;
+      const char* step;  // run in the page first
+      const char* typing;
+    };
+    const Case cases[] = {
+        {"nothing focused", "document.activeElement.blur()", "false"},
+        {"a field as the page filled it", "document.querySelector('#filter').focus()", "false"},
+        {"a field the user changed", "document.querySelector('#filter').value = 'errors only'", "true"},
+        {"a button", "document.querySelector('#go').focus()", "false"},
+        {"a text area the user changed", "(() => { const n = document.querySelector('#note'); n.focus(); n.value += '!'; })()", "true"},
+        {"an element edited in place", "document.querySelector('#editor').focus()", "true"},
+        {"a field in a frame of the page's origin",
+         "(() => { const d = document.querySelector('#inner').contentDocument.querySelector('#deep');"
+         " d.focus(); d.value = 'x'; })()", "true"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      (void)in_page(labels.content_label, std::string("(() => { ") + c.step + "; return 1; })()");
+      EXPECT_EQ(probe(labels.content_label), c.typing);
+    }
+
+    auto content = shell_->web_view(labels.content_label);
+    auto pressed = [&] { return content->key_pressed_within(kTypingQuietPeriod).value_or(false); };
+    EXPECT_FALSE(pressed());
+    (void)in_page(labels.content_label, "(() => { document.querySelector('#filter').focus(); return 1; })()");
+    on_main([&] {
+      (void)shell_->window(labels.window_label)->set_focus();
+      (void)content->focus();
+    });
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(std::system("xdotool type --delay 30 ok"), 0);
+    EXPECT_TRUE(wait_until(pressed, 5s)) << "a key in the page";
+    EXPECT_FALSE(content->key_pressed_within(1ms).value_or(true)) << "and only for the while asked";
   });
 }
 
