@@ -9,7 +9,8 @@
 namespace nimbra {
 namespace {
 
-constexpr MainThreadDispatchTexts kAutoRefreshLookTexts{"调度自动刷新失败：", "等待自动刷新检查超时"};
+constexpr MainThreadDispatchTexts kAutoRefreshLookTexts{"调度自动刷新失败：",
+                                                        "等待自动刷新检查超时"};
 
 // Into frames of the page's own origin; a frame of another origin keeps its focus to itself.
 constexpr const char* kTypingProbe = R"JS(
@@ -130,17 +131,17 @@ void AutoRefresh::look(BrowserId id, uint64_t number) {
 void AutoRefresh::look_now(BrowserId id, uint64_t number) {
   auto period = live_period(id, number);
   if (!period) return;
-  // Should the main thread or the page never answer, the same look runs again a period
-  // on; whatever this one comes to makes that one stale.
-  after(*period, id, number);
   Status looked = run_on_main_thread_and_wait<void>(
       shell_, [self = shared_from_this(), id, number] { return self->look_on_main_thread(id, number); },
       kAutoRefreshLookTexts);
-  if (!looked) report_diagnostic(kAutoRefreshErrorTag, id_error_details(id, looked.error()));
+  if (looked) return;
+  report_diagnostic(kAutoRefreshErrorTag, id_error_details(id, looked.error()));
+  schedule(id, *period, number);
 }
 
 Status AutoRefresh::look_on_main_thread(BrowserId id, uint64_t number) {
-  if (!live_period(id, number)) return {};
+  const auto period = live_period(id, number);
+  if (!period) return {};
   const BrowserLabels labels = labels_for(id);
   auto window = shell_.window(labels.window_label);
   auto content = shell_.web_view(labels.content_label);
@@ -157,6 +158,9 @@ Status AutoRefresh::look_on_main_thread(BrowserId id, uint64_t number) {
     schedule(id, kTypingQuietPeriod, number);
     return {};
   }
+  // Should the page never answer, the same look runs again a period on; its answer makes
+  // that one stale.
+  after(*period, id, number);
   std::weak_ptr<AutoRefresh> weak = weak_from_this();
   return content->run_isolated_async_script(typing_probe_script(), [weak, id, number](Result<std::string> answer) {
     auto self = weak.lock();
@@ -172,8 +176,9 @@ Status AutoRefresh::look_on_main_thread(BrowserId id, uint64_t number) {
 void AutoRefresh::refresh(BrowserId id, uint64_t number) {
   auto period = live_period(id, number);
   if (!period) return;
-  auto content = shell_.web_view(labels_for(id).content_label);
-  Status reloaded = content ? content->reload() : Status(fail(web_view_not_found_message(labels_for(id).content_label)));
+  const std::string label = labels_for(id).content_label;
+  auto content = shell_.web_view(label);
+  Status reloaded = content ? content->reload() : Status(fail(web_view_not_found_message(label)));
   if (!reloaded) report_diagnostic(kAutoRefreshErrorTag, id_error_details(id, reloaded.error()));
   // The load's start counts the period afresh; this holds when none comes.
   schedule(id, *period, number);

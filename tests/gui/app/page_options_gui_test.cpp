@@ -48,23 +48,23 @@ class PageOptionsGuiTest : public testing::AppGuiTest {
     return answer.rfind("ok:", 0) == 0 ? Json::parse(answer.substr(3)) : Json(answer);
   }
 
+  // `property` of the toolbar's element `selector` ("hidden", "title", "dataset.open").
+  Json in_toolbar(const BrowserLabels& labels, const std::string& selector, const std::string& property) {
+    return in_page(labels.toolbar_label, "document.querySelector(\"" + selector + "\")." + property);
+  }
+  Json pressed(const BrowserLabels& labels, const std::string& selector) {
+    return in_toolbar(labels, selector, "getAttribute('aria-pressed')");
+  }
+
   // Clicks a control of the toolbar's menu as the user would (the menu opened first), and
   // waits for its answer to show.
-  void click_in_menu(const BrowserLabels& labels, const std::string& selector, const std::string& pressed) {
-    if (in_page(labels.toolbar_label, "document.querySelector('#more-menu').dataset.open") != "true") {
-      EXPECT_EQ(in_page(labels.toolbar_label, "(() => { document.querySelector('#more-button').click(); return 1; })()"), 1);
-      EXPECT_TRUE(wait_until(
-          [&] { return in_page(labels.toolbar_label, "document.querySelector('#more-menu').dataset.open") == "true"; }, 5s));
+  void click_in_menu(const BrowserLabels& labels, const std::string& selector, const std::string& shown) {
+    if (in_toolbar(labels, "#more-menu", "dataset.open") != "true") {
+      (void)in_toolbar(labels, "#more-button", "click()");
+      EXPECT_TRUE(wait_until([&] { return in_toolbar(labels, "#more-menu", "dataset.open") == "true"; }, 5s));
     }
-    EXPECT_EQ(in_page(labels.toolbar_label, "(() => { document.querySelector(\"" + selector + "\").click(); return 1; })()"),
-              1);
-    EXPECT_TRUE(wait_until(
-        [&] {
-          return in_page(labels.toolbar_label, "document.querySelector(\"" + selector + "\").getAttribute('aria-pressed')") ==
-                 pressed;
-        },
-        5s))
-        << selector;
+    (void)in_toolbar(labels, selector, "click()");
+    EXPECT_TRUE(wait_until([&] { return pressed(labels, selector) == shown; }, 5s)) << selector;
   }
 
   // What the page saw once it loaded: the user agent and how wide its layout is.
@@ -102,8 +102,8 @@ TEST_F(PageOptionsGuiTest, MobileModeIsWhatTheSiteSeesAndBothOptionsComeBackAfte
     // A phone-sized window: the layout is as wide as the page view, whatever the page's
     // viewport tag asks.
     on_main([&] { ASSERT_TRUE(shell_->window(labels.window_label)->set_frame({100, 100, 480, 640})); });
-    ASSERT_TRUE(wait_until([&] { return page_view_width(labels) < 500 && seen(labels).width == page_view_width(labels); }, 5s))
-        << seen(labels).width << " in a view " << page_view_width(labels) << " wide";
+    const auto phone_sized = [&] { return page_view_width(labels) < 500 && seen(labels).width == page_view_width(labels); };
+    ASSERT_TRUE(wait_until(phone_sized, 5s)) << seen(labels).width << " in a view " << page_view_width(labels) << " wide";
     EXPECT_TRUE(seen(labels).narrow);
     const size_t loads = server.requests_for("/probe");
 
@@ -121,8 +121,8 @@ TEST_F(PageOptionsGuiTest, MobileModeIsWhatTheSiteSeesAndBothOptionsComeBackAfte
 
     click_in_menu(labels, "#menu-mobile-mode-button", "true");
     click_in_menu(labels, "[data-auto-refresh='300']", "true");
-    EXPECT_EQ(in_page(labels.toolbar_label, "document.querySelector('#auto-refresh-badge').hidden"), false);
-    EXPECT_EQ(in_page(labels.toolbar_label, "document.querySelector('#auto-refresh-badge').title"), "每 5 分钟自动刷新");
+    EXPECT_EQ(in_toolbar(labels, "#auto-refresh-badge", "hidden"), false);
+    EXPECT_EQ(in_toolbar(labels, "#auto-refresh-badge", "title"), "每 5 分钟自动刷新");
     Json options = command(labels.toolbar_label, "get_browser_overlay_options");
     EXPECT_EQ(options["mobileMode"], true);
     EXPECT_EQ(options["autoRefresh"], 300);
@@ -133,15 +133,12 @@ TEST_F(PageOptionsGuiTest, MobileModeIsWhatTheSiteSeesAndBothOptionsComeBackAfte
     // The restored page asked as a phone from its first request on.
     EXPECT_TRUE(wait_until([&] { return seen(labels).agent == kMobileUserAgent; }, 15s)) << seen(labels).agent;
     EXPECT_EQ(server.last_user_agent("/probe"), kMobileUserAgent);
-    EXPECT_TRUE(wait_until(
-        [&] { return in_page(labels.toolbar_label, "document.querySelector(\"[data-auto-refresh='300']\").getAttribute('aria-pressed')") == "true"; },
-        10s));
-    EXPECT_EQ(in_page(labels.toolbar_label, "document.querySelector('#menu-mobile-mode-button').getAttribute('aria-pressed')"),
-              "true");
-    EXPECT_EQ(in_page(labels.toolbar_label, "document.querySelector('#auto-refresh-badge').hidden"), false);
+    EXPECT_TRUE(wait_until([&] { return pressed(labels, "[data-auto-refresh='300']") == "true"; }, 10s));
+    EXPECT_EQ(pressed(labels, "#menu-mobile-mode-button"), "true");
+    EXPECT_EQ(in_toolbar(labels, "#auto-refresh-badge", "hidden"), false);
 
     click_in_menu(labels, "[data-auto-refresh='0']", "true");
-    EXPECT_EQ(in_page(labels.toolbar_label, "document.querySelector('#auto-refresh-badge').hidden"), true);
+    EXPECT_EQ(in_toolbar(labels, "#auto-refresh-badge", "hidden"), true);
   });
 }
 
@@ -162,7 +159,8 @@ TEST_F(PageOptionsGuiTest, TheEngineTellsWhatTheUserTypedAndWhenAKeyWasPressed) 
         {"a field as the page filled it", "document.querySelector('#filter').focus()", "false"},
         {"a field the user changed", "document.querySelector('#filter').value = 'errors only'", "true"},
         {"a button", "document.querySelector('#go').focus()", "false"},
-        {"a text area the user changed", "(() => { const n = document.querySelector('#note'); n.focus(); n.value += '!'; })()", "true"},
+        {"a text area the user changed",
+         "(() => { const n = document.querySelector('#note'); n.focus(); n.value += '!'; })()", "true"},
         {"an element edited in place", "document.querySelector('#editor').focus()", "true"},
         {"a field in a frame of the page's origin",
          "(() => { const d = document.querySelector('#inner').contentDocument.querySelector('#deep');"
