@@ -184,6 +184,8 @@ class FakeWebView final : public WebView {
   // `answer` (by default with a failure: no page runs here).
   std::vector<std::string> isolated_async_scripts() const;
   void answer_isolated_scripts(std::function<Result<std::string>(const std::string& body)> answer);
+  // A page that is stuck: the bodies run from now on never answer.
+  void leave_isolated_scripts_unanswered(bool unanswered);
   std::vector<std::string> loads() const;             // load_url arguments, in order
   int reload_calls() const;
   int pause_media_calls() const;
@@ -280,6 +282,7 @@ class FakeWebView final : public WebView {
   std::vector<std::string> isolated_scripts_;
   std::vector<std::string> isolated_async_scripts_;
   std::function<Result<std::string>(const std::string&)> isolated_answer_;
+  bool isolated_unanswered_ = false;
   std::vector<std::string> loads_;
   int reload_calls_ = 0;
   int pause_media_calls_ = 0;

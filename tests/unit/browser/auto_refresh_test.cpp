@@ -1,7 +1,8 @@
 // The auto-refresh timer in virtual time on the in-memory shell: a reload once a period
 // after the page last started loading, none while the window is hidden (one when it is
-// shown again, however long it was away), none while the user types in the page, and
-// nothing at all once it is off, the window is gone or the application quits.
+// shown again, however long it was away), none while the user types in the page, no
+// faster retry after a failure or a page that does not answer, and nothing at all once
+// it is off, the window is gone or the application quits.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -146,6 +147,18 @@ TEST_F(AutoRefreshTest, AFailedReloadWaitsAWholePeriodBeforeTheNextTry) {
   content->clear_failure("reload");
   clock.advance(60s);
   EXPECT_EQ(reloads(), 1);
+}
+
+TEST_F(AutoRefreshTest, APageThatNeverAnswersIsAskedAgainAPeriodLater) {
+  refresh->set_period(kId, 60s);
+  content->leave_isolated_scripts_unanswered(true);
+  clock.advance(60s);
+  EXPECT_EQ(content->isolated_async_scripts().size(), 1u);
+  clock.advance(59s);
+  EXPECT_EQ(content->isolated_async_scripts().size(), 1u) << "no asking in a loop";
+  content->leave_isolated_scripts_unanswered(false);
+  clock.advance(1s);
+  EXPECT_EQ(reloads(), 1) << "the timer did not stop with the stuck page";
 }
 
 TEST_F(AutoRefreshTest, NothingMoreOnceOffForgottenGoneOrQuitting) {
