@@ -53,6 +53,8 @@ Application::Application(PlatformServices services, unsigned runtime_threads)
       bookmark_feed_(shell_, browsers_),
       restore_notice_(shell_, std::string(kLauncherLabel)) {
   browsers_.set_change_listener([this] { window_list_.changed(); });
+  auto_refresh_ = AutoRefresh::create(
+      shell_, runtime_, [this](std::function<void()> task) { runtime_.post_blocking(std::move(task)); });
   visibility_ = std::make_unique<VisibilityController>(VisibilityDependencies{
       .shell = shell_,
       .browsers = browsers_,
@@ -73,6 +75,7 @@ Application::Application(PlatformServices services, unsigned runtime_threads)
         return release_click_through(*browser_services_, id);
       },
       .window_shown_or_hidden = [this] { window_list_.changed(); },
+      .browser_shown = [this](BrowserId id) { auto_refresh_->window_shown(id); },
   });
   install_commands();
   install_browser_commands();
@@ -189,7 +192,7 @@ Status Application::set_up() {
   browser_services_ = std::make_unique<BrowserServices>(BrowserServices{
       shell_, runtime_, browsers_, *window_state_, *visibility_, *app_data_, *opener_, overlay_options_.get(),
       [this] { window_list_.changed(); }, &downloads_, &closed_windows_, permission_prompts_.get(),
-      &snap_on_drop_});
+      &snap_on_drop_, auto_refresh_.get()});
   // 4: the tray.
   if (tray_) {
     NIMBRA_TRY_STATUS(tray_->build(
@@ -257,6 +260,7 @@ ExitDecision Application::on_exit_requested(std::optional<int> exit_code) {
 
 void Application::run_exit_steps() {
   visibility_->mark_quitting();
+  auto_refresh_->stop();
   if (exit_steps_done_.exchange(true)) return;
   if (Status unregistered = shortcuts_->unregister_all(); !unregistered) {
     report_diagnostic("GLOBAL_SHORTCUT_UNREGISTER_ERROR", unregistered.error());

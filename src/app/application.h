@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/dispatcher.h"
+#include "browser/auto_refresh.h"
 #include "browser/bookmark_feed.h"
 #include "browser/closed_windows.h"
 #include "browser/download_list.h"
@@ -99,6 +100,7 @@ class Application {
   std::shared_ptr<AppDataStore> app_data() const { return app_data_; }
   std::shared_ptr<WindowStateStore> window_state() const { return window_state_; }
   OverlayOptionsStore* overlay_options() const { return overlay_options_.get(); }
+  AutoRefresh& auto_refresh() { return *auto_refresh_; }
   VisibilityController& visibility() { return *visibility_; }
   ClosedWindows& closed_windows() { return closed_windows_; }
   bool quitting() const { return visibility_->quitting(); }
@@ -140,6 +142,8 @@ class Application {
   // The sites' rights the user answered, and what pages asked for still unanswered.
   std::unique_ptr<SitePermissions> site_permissions_;
   std::unique_ptr<PermissionPrompts> permission_prompts_;
+  // The windows' auto-refresh timers; their tasks hold it only weakly.
+  std::shared_ptr<AutoRefresh> auto_refresh_;
   std::unique_ptr<VisibilityController> visibility_;
   // The browser windows' view of the shared state, once set-up has loaded the stores.
   std::unique_ptr<BrowserServices> browser_services_;

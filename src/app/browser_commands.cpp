@@ -128,6 +128,12 @@ void Application::install_browser_commands() {
   on("set_browser_video_fill", changing_a_line(with_services([](BrowserServices& s, Call c) {
        return set_browser_video_fill(s, *c.target, c.arguments.boolean("videoFill"));
      })));
+  on("set_browser_mobile_mode", changing_a_line(with_services([](BrowserServices& s, Call c) {
+       return set_browser_mobile_mode(s, *c.target, c.arguments.boolean("mobileMode"));
+     })));
+  on("set_browser_auto_refresh", changing_a_line(with_services([](BrowserServices& s, Call c) {
+       return set_browser_auto_refresh(s, *c.target, c.arguments.unsigned32("autoRefresh"));
+     })));
 
   // Navigation and links.
   on("navigate_browser", with_services([](BrowserServices& s, Call c) {

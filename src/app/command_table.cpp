@@ -59,6 +59,9 @@ std::vector<CommandSpec> build_table() {
       {"set_browser_translucency", C::ToolbarOrBorder,
        {{"translucency", K::OneOf, kTranslucencyModes}}},
       {"set_browser_video_fill", C::Toolbar, {{"videoFill", K::Bool}}},
+      {"set_browser_mobile_mode", C::Toolbar, {{"mobileMode", K::Bool}}},
+      // The period in seconds: 0 (off), 30, 60, 300 or 900.
+      {"set_browser_auto_refresh", C::Toolbar, {{"autoRefresh", K::Unsigned32}}},
       // Downloads: the launcher sees and stops every one, a toolbar its window's own
       {"list_downloads", C::Launcher, {}},
       {"cancel_download", C::Launcher, {{"downloadId", K::Unsigned32}}},

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "browser/auto_refresh.h"
 #include "browser/closed_windows.h"
 #include "browser/overlay_commands.h"
 #include "browser/permission_prompts.h"
@@ -87,6 +88,7 @@ Status close_browser_operation(BrowserServices& services, BrowserId id) {
   services.browsers.unregister(id);
   services.visibility.forget_browser(id);
   if (services.permissions) services.permissions->page_gone(id);
+  if (services.auto_refresh) services.auto_refresh->forget(id);
   remember_closed_window(services, std::move(closed));
   return {};
 }

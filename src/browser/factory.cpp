@@ -55,7 +55,9 @@ std::vector<WebViewOptions> browser_web_view_options(BrowserServices& services,
   content.label = labels.content_label;
   content.url = url;
   content.kind = WebViewKind::content;
-  content.user_agent = kContentUserAgent;
+  // Mobile mode holds from the first request on.
+  const OverlayOptions options = overlay_options_of(services, labels.id).value_or(OverlayOptions{});
+  content.user_agent = content_user_agent(options.mobile_mode);
   content.frame = {0, kCollapsedToolbarHeight, 1, 1};
   content.events = content_web_view_events(services, labels.id);
   views.push_back(std::move(content));

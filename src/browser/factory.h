@@ -14,6 +14,7 @@
 
 #include "window/labels.h"
 #include "browser/services.h"
+#include "browser/user_agents.h"
 #include "platform/main_thread.h"
 #include "platform/shell.h"
 #include "platform/web_view_ops.h"
@@ -37,10 +38,6 @@ inline constexpr MainThreadDispatchTexts kBrowserBuildTexts{kNoBuildAnswerMessag
 // finished later still stands; the caller hears that no answer came.
 inline constexpr std::chrono::milliseconds kBrowserBuildWaitLimit{kClearSiteDataLimit};
 
-// Pages open in a desktop Safari's clothes, which sites serve their full layout to.
-inline constexpr const char* kContentUserAgent =
-    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, like "
-    "Gecko) Version/18.0 Safari/605.1.15";
 // What a window opens when it is given no address.
 inline constexpr const char* kDefaultStartPage = "https://www.bing.com/";
 

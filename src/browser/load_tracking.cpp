@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "browser/auto_refresh.h"
 #include "browser/navigation.h"
 #include "browser/overlay_commands.h"
 #include "browser/permission_prompts.h"
@@ -165,6 +166,7 @@ void on_load_started(BrowserServices& services, BrowserId id, const std::string&
   if (!generation || !*generation) return;
   (void)services.window_state.set_url(id, url);
   send_navigation_state(services, id, NavigationState::started, false);
+  if (services.auto_refresh) services.auto_refresh->page_started(id);
   BrowserServices* shared = &services;
   services.clock.after(kPageLoadWatchdogPeriod, [shared, id, g = **generation] {
     run_watchdog(*shared, id, g);

@@ -1,12 +1,15 @@
 #include "browser/overlay_commands.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
+#include "browser/auto_refresh.h"
 #include "browser/navigation.h"
 #include "browser/page_event.h"
 #include "browser/page_notices.h"
 #include "browser/pointer_translucency.h"
+#include "browser/user_agents.h"
 #include "browser/video_fill.h"
 #include "browser/window_commands.h"
 #include "support/diagnostics.h"
@@ -17,6 +20,7 @@ namespace {
 
 // Internal: the dispatcher lets only the three modes through.
 constexpr const char* kTranslucencyInvalidMessage = "透明时机无效";
+constexpr const char* kMobileModeReloadErrorTag = "MOBILE_MODE_RELOAD_ERROR";
 
 Result<std::shared_ptr<Window>> window_of(BrowserServices& services, const BrowserLabels& target) {
   auto window = services.shell.window(target.window_label);
@@ -35,9 +39,12 @@ Result<OverlayOptions> store_change(BrowserServices& services, BrowserId id, con
   return services.overlay->update(id, change);
 }
 
+// What the toolbar is told: the window list's options and the page's own.
 Json options_json(const OverlayOptions& options) {
   Json object = Json::object();
   add_overlay_options_json(object, options);
+  object["mobileMode"] = options.mobile_mode;
+  object["autoRefresh"] = options.auto_refresh.count();
   return object;
 }
 
@@ -150,6 +157,37 @@ Result<Json> set_browser_video_fill(BrowserServices& services, const BrowserLabe
   return Json(stored.video_fill);
 }
 
+Result<Json> set_browser_mobile_mode(BrowserServices& services, const BrowserLabels& target, bool mobile_mode) {
+  auto content = NIMBRA_TRY(content_of(services, target));
+  const OverlayOptions before = NIMBRA_TRY(overlay_options_of(services, target.id));
+  if (before.mobile_mode == mobile_mode) return Json(mobile_mode);  // the page already has it
+  NIMBRA_TRY_STATUS(content->set_user_agent(content_user_agent(mobile_mode)));
+  auto stored = store_change(services, target.id, {.mobile_mode = mobile_mode});
+  if (!stored) {
+    // Not kept, so not applied either.
+    (void)content->set_user_agent(content_user_agent(before.mobile_mode));
+    return fail(std::move(stored).error());
+  }
+  // The site sees the new identity only when asked for the page again.
+  if (Status reloaded = content->reload(); !reloaded) {
+    report_diagnostic(kMobileModeReloadErrorTag, id_error_details(target.id, reloaded.error()));
+  }
+  announce(services, target.id, *stored);
+  return Json(stored->mobile_mode);
+}
+
+Result<Json> set_browser_auto_refresh(BrowserServices& services, const BrowserLabels& target,
+                                      uint32_t period_seconds) {
+  const std::chrono::seconds period(period_seconds);
+  if (!is_auto_refresh_choice(period)) return fail(kAutoRefreshPeriodInvalidMessage);
+  if (!services.auto_refresh) return fail(std::string(kAutoRefreshUnavailableMessage));
+  NIMBRA_TRY(content_of(services, target));
+  OverlayOptions stored = NIMBRA_TRY(store_change(services, target.id, {.auto_refresh = period}));
+  services.auto_refresh->set_period(target.id, stored.auto_refresh);
+  announce(services, target.id, stored);
+  return Json(stored.auto_refresh.count());
+}
+
 void apply_overlay_options_at_start(BrowserServices& services, BrowserId id) {
   auto options = overlay_options_of(services, id);
   if (!options) {
@@ -167,6 +205,10 @@ void apply_overlay_options_at_start(BrowserServices& services, BrowserId id) {
     if (Status followed = follow_pointer_translucency(services, id, options->translucency); !followed) {
       report_diagnostic(kOverlayOptionsRestoreErrorTag, id_error_details(id, followed.error()));
     }
+  }
+  // Mobile mode came with the page view, before its first request.
+  if (options->auto_refresh.count() > 0 && services.auto_refresh) {
+    services.auto_refresh->set_period(id, options->auto_refresh);
   }
   // Video fill waits for the page: it comes with the first finished load.
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The commands of a window's overlay options (click-through, when translucency applies,
-// video fill) and what applies them: at start for a restored window, after every page
-// load, on an explicit show (which gives a click-through window the pointer back) and
-// when the window closes (its options go with it).
+// video fill, mobile mode, auto-refresh) and what applies them: at start for a restored
+// window, after every page load, on an explicit show (which gives a click-through window
+// the pointer back) and when the window closes (its options go with it).
+#include <cstdint>
 #include <string_view>
 
 #include "window/labels.h"
@@ -16,6 +17,7 @@ namespace nimbra {
 inline constexpr std::string_view kOverlayOptionsEvent = "nimbra:overlay-options";
 inline constexpr std::string_view kOverlayOptionsWriteErrorTag = "OVERLAY_OPTIONS_WRITE_ERROR";
 inline constexpr std::string_view kOverlayOptionsRestoreErrorTag = "OVERLAY_OPTIONS_RESTORE_ERROR";
+inline constexpr const char* kAutoRefreshPeriodInvalidMessage = "自动刷新间隔无效";
 
 // The window's options; all off when the application keeps none.
 Result<OverlayOptions> overlay_options_of(BrowserServices& services, BrowserId id);
@@ -23,7 +25,9 @@ Result<OverlayOptions> overlay_options_of(BrowserServices& services, BrowserId i
 // {"clickThrough", "translucency", "videoFill"} added to `object`.
 void add_overlay_options_json(Json& object, const OverlayOptions& options);
 
-// get_browser_overlay_options: {"clickThrough", "translucency", "videoFill"}.
+// get_browser_overlay_options: {"clickThrough", "translucency", "videoFill",
+// "mobileMode", "autoRefresh"}; "autoRefresh" is the period in seconds, 0 when off. The
+// toolbar hears the same after every change ("nimbra:overlay-options").
 Result<Json> get_browser_overlay_options(BrowserServices& services, const BrowserLabels& target);
 
 // set_browser_click_through: applied to the window, then stored (undone when the write
@@ -44,6 +48,17 @@ Result<Json> set_browser_translucency(BrowserServices& services, const BrowserLa
 // so on the toolbar's status line ("此页面没有视频"). Answers the flag stored.
 Result<Json> set_browser_video_fill(BrowserServices& services, const BrowserLabels& target,
                                     bool video_fill);
+
+// set_browser_mobile_mode: the page view presents itself as a phone (or as the desktop
+// again), stored (undone when the write fails), and the page is loaded again so the site
+// sees it. Answers the flag in force.
+Result<Json> set_browser_mobile_mode(BrowserServices& services, const BrowserLabels& target, bool mobile_mode);
+
+// set_browser_auto_refresh: 0 (off), 30, 60, 300 or 900 seconds, else
+// "自动刷新间隔无效"; stored, then the window's timer counts from now. Answers the period
+// in force.
+Result<Json> set_browser_auto_refresh(BrowserServices& services, const BrowserLabels& target,
+                                      uint32_t period_seconds);
 
 // Main thread: gives a click-through window the pointer back, first of all; the stored
 // option follows (a write failure is logged: the pointer matters more).

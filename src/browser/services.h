@@ -2,7 +2,8 @@
 // What the browser-window code reaches: the window shell, the clock of the async
 // runtime, the registry, the window state, the visibility controller, the application
 // data, the system's URL handler, the windows' overlay options, the windows closed in
-// this run, the pages' requests for rights and the snap of a dropped window.
+// this run, the pages' requests for rights, the snap of a dropped window and the
+// auto-refresh timers.
 //
 // One instance is built by the application once every member exists (after the stores
 // are loaded in set-up) and lives for the rest of the run: the content web views' event
@@ -20,6 +21,7 @@
 
 namespace nimbra {
 
+class AutoRefresh;
 class ClosedWindows;
 class DownloadList;
 class PermissionPrompts;
@@ -49,6 +51,8 @@ struct BrowserServices {
   PermissionPrompts* permissions = nullptr;
   // Snaps a window dragged by its toolbar where it is dropped; null: it stays there.
   SnapOnDrop* snap_on_drop = nullptr;
+  // The windows' auto-refresh timers; null: no window refreshes by itself.
+  AutoRefresh* auto_refresh = nullptr;
 };
 
 }  // namespace nimbra

@@ -76,6 +76,12 @@ Status WebView::cancel_download(uint64_t download_id) {
   return call("cancel_download", kOnMain, &WebView::cancel_download_impl, download_id);
 }
 Status WebView::pause_all_media() { return call("pause_all_media", kOnMain, &WebView::pause_all_media_impl); }
+Status WebView::set_user_agent(std::string user_agent) {
+  return call("set_user_agent", kOnMain, &WebView::set_user_agent_impl, std::move(user_agent));
+}
+Result<bool> WebView::key_pressed_within(std::chrono::milliseconds period) {
+  return call("key_pressed_within", kOnMain, &WebView::key_pressed_within_impl, period);
+}
 
 Status WebView::focus() { return call("focus", kOnMain, &WebView::focus_impl); }
 Status WebView::find_text(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done) {

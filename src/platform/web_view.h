@@ -5,6 +5,7 @@
 // As with Window (platform/window.h): every method is non-virtual, checks the thread
 // rule, reaches the main thread and checks that the view exists, then calls the
 // backend's hook `<method>_impl` there.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -184,6 +185,14 @@ class WebView : public std::enable_shared_from_this<WebView> {
   // Pauses every audio and video element of the page. Does not wait.
   Status pause_all_media();
 
+  // The user agent the view presents to sites from its next request on (empty: the
+  // engine's own); a page already shown keeps the one it was loaded with until reloaded.
+  Status set_user_agent(std::string user_agent);
+  // Whether the user pressed a key in this view (modifiers alone do not count) within
+  // the last `period`, by the shell's own clock. The window's own keys never reach the
+  // view, so they never count.
+  Result<bool> key_pressed_within(std::chrono::milliseconds period);
+
   // Gives the view the keyboard focus within its window.
   Status focus();
   // Finds `text` in the page, in any case, going round at either end: the match after the
@@ -238,6 +247,8 @@ class WebView : public std::enable_shared_from_this<WebView> {
   virtual Status go_back_impl() = 0;
   virtual Status go_forward_impl() = 0;
   virtual Status pause_all_media_impl() = 0;
+  virtual Status set_user_agent_impl(std::string user_agent) = 0;
+  virtual Result<bool> key_pressed_within_impl(std::chrono::milliseconds period) = 0;
   virtual Status focus_impl() = 0;
   virtual Status find_text_impl(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done) = 0;
   virtual Status stop_finding_impl() = 0;

@@ -139,6 +139,7 @@ Status VisibilityController::show_browser(BrowserId id, const std::shared_ptr<Wi
   // Its watcher went quiet while the window was hidden.
   wake_watcher(id);
   if (deps_.window_shown_or_hidden) deps_.window_shown_or_hidden();
+  if (deps_.browser_shown) deps_.browser_shown(id);
   NIMBRA_TRY_STATUS(window->unminimize());
   return bring_window_to_front(deps_.shell, *window, entry.always_on_top);
 }

@@ -76,6 +76,9 @@ struct VisibilityDependencies {
   std::function<Status(BrowserId)> release_click_through{};
   // Told after a browser window was shown or hidden (the launcher lists which are).
   std::function<void()> window_shown_or_hidden{};
+  // Told after an explicit show of a browser window, and when one gets the keyboard
+  // focus (as a minimised window does that the user brings back). Main thread.
+  std::function<void(BrowserId)> browser_shown{};
 };
 
 class VisibilityController {

@@ -46,6 +46,7 @@ void VisibilityController::record_browser_geometry(BrowserId id) {
 void VisibilityController::on_browser_focus_changed(BrowserId id, bool focused) {
   if (focused) {
     if (deps_.clock.now() >= focus_hand_on_until_.load()) last_focused_id_.store(id);
+    if (deps_.browser_shown) deps_.browser_shown(id);
   } else {
     // Focus gone: whatever the toolbar was busy with is over.
     clear_interaction_sources(id);

@@ -23,6 +23,15 @@ Result<OverlayOptionsRecord> read_record(const Json& object) {
   options.click_through = click_through->get<bool>();
   options.translucency = *mode;
   options.video_fill = video_fill->get<bool>();
+  if (const Json* mobile_mode = json_member(object, "mobileMode")) {
+    if (!mobile_mode->is_boolean()) return fail("wrong type");
+    options.mobile_mode = mobile_mode->get<bool>();
+  }
+  if (const Json* auto_refresh = json_member(object, "autoRefresh")) {
+    auto seconds = json_u32(*auto_refresh);
+    if (!seconds || !is_auto_refresh_choice(std::chrono::seconds(*seconds))) return fail("unknown refresh period");
+    options.auto_refresh = std::chrono::seconds(*seconds);
+  }
   return OverlayOptionsRecord{*id_value, options};
 }
 
@@ -36,6 +45,8 @@ Result<std::string> serialize_overlay_options(const std::vector<OverlayOptionsRe
     object["clickThrough"] = options.click_through;
     object["translucency"] = translucency_mode_name(options.translucency);
     object["videoFill"] = options.video_fill;
+    if (options.mobile_mode) object["mobileMode"] = true;
+    if (options.auto_refresh.count() > 0) object["autoRefresh"] = options.auto_refresh.count();
     windows.push_back(std::move(object));
   }
   Json document = Json::object();

@@ -1,5 +1,7 @@
 #include "window/overlay_options.h"
 
+#include <algorithm>
+
 namespace nimbra {
 
 std::string_view translucency_mode_name(TranslucencyMode mode) {
@@ -19,6 +21,11 @@ std::optional<TranslucencyMode> parse_translucency_mode(std::string_view name) {
   if (name == "outside") return TranslucencyMode::pointer_outside;
   if (name == "inside") return TranslucencyMode::pointer_inside;
   return std::nullopt;
+}
+
+bool is_auto_refresh_choice(std::chrono::seconds period) {
+  return period == std::chrono::seconds::zero() ||
+         std::find(kAutoRefreshPeriods.begin(), kAutoRefreshPeriods.end(), period) != kAutoRefreshPeriods.end();
 }
 
 double applied_opacity(TranslucencyMode mode, double stored, bool pointer_inside) {

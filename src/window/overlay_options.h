@@ -1,9 +1,12 @@
 #pragma once
 // The options for a window kept over the user's work: click-through (pointer input
 // passes to what lies beneath), when the content opacity applies (always, only while the
-// pointer is outside the window, or only while it is inside), and video fill (the
-// page's largest video fills the page view). All off by default; a window whose options
-// are all off behaves exactly as one that has none.
+// pointer is outside the window, or only while it is inside), video fill (the page's
+// largest video fills the page view), mobile mode (the window presents itself to sites
+// as a phone) and auto-refresh (the page is loaded again every period). All off by
+// default; a window whose options are all off behaves exactly as one that has none.
+#include <array>
+#include <chrono>
 #include <optional>
 #include <string_view>
 
@@ -18,10 +21,18 @@ enum class TranslucencyMode { always, pointer_outside, pointer_inside };
 std::string_view translucency_mode_name(TranslucencyMode mode);
 std::optional<TranslucencyMode> parse_translucency_mode(std::string_view name);
 
+// The periods auto-refresh offers; zero is off.
+inline constexpr std::array<std::chrono::seconds, 4> kAutoRefreshPeriods{
+    std::chrono::seconds{30}, std::chrono::minutes{1}, std::chrono::minutes{5}, std::chrono::minutes{15}};
+// Off or one of kAutoRefreshPeriods.
+bool is_auto_refresh_choice(std::chrono::seconds period);
+
 struct OverlayOptions {
   bool click_through = false;
   TranslucencyMode translucency = TranslucencyMode::always;
   bool video_fill = false;
+  bool mobile_mode = false;
+  std::chrono::seconds auto_refresh{0};  // zero: off
 
   bool operator==(const OverlayOptions&) const = default;
   // Nothing set: the window behaves as one without options.
@@ -37,6 +48,8 @@ struct OverlayOptionsChange {
   std::optional<bool> click_through{};
   std::optional<TranslucencyMode> translucency{};
   std::optional<bool> video_fill{};
+  std::optional<bool> mobile_mode{};
+  std::optional<std::chrono::seconds> auto_refresh{};
 };
 
 }  // namespace nimbra

@@ -1,6 +1,6 @@
 #pragma once
 // Keeps each browser window's overlay options (click-through, when translucency applies,
-// video fill) in "overlay-options.json", beside the window state and apart from it, so
+// video fill, mobile mode, auto-refresh) in "overlay-options.json", beside the window state and apart from it, so
 // "window-state.json" keeps its own format. Every change is written at once with the
 // same atomic writer and rolled back when the write fails; a window's options go with
 // the window. A missing or malformed file only means no window has options: it never

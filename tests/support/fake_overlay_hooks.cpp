@@ -47,6 +47,7 @@ Status FakeWebView::run_isolated_async_script_impl(std::string body,
   {
     std::lock_guard lock(mutex_);
     isolated_async_scripts_.push_back(body);
+    if (isolated_unanswered_) return {};
     answer = isolated_answer_;
   }
   done(answer ? answer(body) : Result<std::string>(fail("测试后端不运行网页脚本")));
@@ -56,6 +57,11 @@ Status FakeWebView::run_isolated_async_script_impl(std::string body,
 std::vector<std::string> FakeWebView::isolated_async_scripts() const {
   std::lock_guard lock(mutex_);
   return isolated_async_scripts_;
+}
+
+void FakeWebView::leave_isolated_scripts_unanswered(bool unanswered) {
+  std::lock_guard lock(mutex_);
+  isolated_unanswered_ = unanswered;
 }
 
 void FakeWebView::answer_isolated_scripts(std::function<Result<std::string>(const std::string& body)> answer) {

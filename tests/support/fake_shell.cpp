@@ -410,6 +410,7 @@ FakeWebView::FakeWebView(FakeShell& shell, std::string window_label, WebViewOpti
       options_(options),
       frame_(options.frame),
       url_(options.url),
+      user_agent_(options.user_agent),
       events_(std::move(options.events)) {
   options_.events = {};
   if (!url_.empty()) {
@@ -556,6 +557,27 @@ Status FakeWebView::pause_all_media_impl() {
   std::lock_guard lock(mutex_);
   ++pause_media_calls_;
   return {};
+}
+
+Status FakeWebView::set_user_agent_impl(std::string user_agent) {
+  std::lock_guard lock(mutex_);
+  user_agent_ = std::move(user_agent);
+  return {};
+}
+
+Result<bool> FakeWebView::key_pressed_within_impl(std::chrono::milliseconds) {
+  std::lock_guard lock(mutex_);
+  return key_pressed_recently_;
+}
+
+std::string FakeWebView::user_agent() const {
+  std::lock_guard lock(mutex_);
+  return user_agent_;
+}
+
+void FakeWebView::set_key_pressed_recently(bool pressed) {
+  std::lock_guard lock(mutex_);
+  key_pressed_recently_ = pressed;
 }
 
 Status FakeWebView::focus_impl() {

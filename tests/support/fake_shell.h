@@ -180,9 +180,15 @@ class FakeWebView final : public WebView {
   // `answer` (by default with a failure: no page runs here).
   std::vector<std::string> isolated_async_scripts() const;
   void answer_isolated_scripts(std::function<Result<std::string>(const std::string& body)> answer);
+  // A page that is stuck: the bodies run from now on never answer.
+  void leave_isolated_scripts_unanswered(bool unanswered);
   std::vector<std::string> loads() const;             // load_url arguments, in order
   int reload_calls() const;
   int pause_media_calls() const;
+  // The user agent set last (at first the options' one).
+  std::string user_agent() const;
+  // What key_pressed_within answers, whatever the period.
+  void set_key_pressed_recently(bool pressed);
   int remove_data_calls() const;
   int history_index() const;
   std::vector<std::string> history() const;
@@ -246,6 +252,8 @@ class FakeWebView final : public WebView {
   Status go_forward_impl() override;
   Status pause_all_media_impl() override;
   Status focus_impl() override;
+  Status set_user_agent_impl(std::string user_agent) override;
+  Result<bool> key_pressed_within_impl(std::chrono::milliseconds period) override;
   Status find_text_impl(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done) override;
   Status stop_finding_impl() override;
   Status cancel_download_impl(uint64_t download_id) override;
@@ -270,10 +278,13 @@ class FakeWebView final : public WebView {
   std::vector<std::string> isolated_scripts_;
   std::vector<std::string> isolated_async_scripts_;
   std::function<Result<std::string>(const std::string&)> isolated_answer_;
+  bool isolated_unanswered_ = false;
   std::vector<std::string> loads_;
   int reload_calls_ = 0;
   int pause_media_calls_ = 0;
   int focus_calls_ = 0;
+  std::string user_agent_;
+  bool key_pressed_recently_ = false;
   std::string page_text_;
   FindPosition find_position_;
   bool highlighting_ = false;

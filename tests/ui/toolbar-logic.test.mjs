@@ -5,7 +5,7 @@ import { OverlayExpansion } from '../../ui/src/core/overlay-expansion.js';
 import {
   checkedOverlayOptions, checkedWindowState, clickThroughMessage, failurePanelText, hideModeLabels, hideModeMessage,
   httpFallbackAddress, pointerReachOf, isNavigationDetailFor, isOverlayDetailFor, isWindowKeyFor, percentText, timeoutPanelText,
-  translucencyMessage, videoFillMessage,
+  translucencyMessage, videoFillMessage, mobileModeMessage, autoRefreshMessage,
 } from '../../ui/src/core/toolbar-state.js';
 
 /** A command whose answers the test releases one by one. */
@@ -241,12 +241,13 @@ describe('toolbar expansion', () => {
 });
 
 describe('overlay options', () => {
-  const good = { clickThrough: true, translucency: 'outside', videoFill: false };
+  const good = { clickThrough: true, translucency: 'outside', videoFill: false, mobileMode: true, autoRefresh: 300 };
 
   test('a well-formed answer is taken, anything else refused with one message', () => {
     assert.deepEqual(checkedOverlayOptions({ ...good, extra: 1 }), good);
     const bad = [null, [], { ...good, clickThrough: 'true' }, { ...good, translucency: 'hover' },
-      { ...good, videoFill: undefined }, { clickThrough: false }];
+      { ...good, videoFill: undefined }, { clickThrough: false }, { ...good, mobileMode: 1 },
+      { ...good, autoRefresh: undefined }, { ...good, autoRefresh: 45 }, { ...good, autoRefresh: '30' }];
     for (const answer of bad) assert.throws(() => checkedOverlayOptions(answer), { message: '窗口选项格式无效' });
   });
 
@@ -264,6 +265,10 @@ describe('overlay options', () => {
     assert.deepEqual(['always', 'outside', 'inside'].map(translucencyMessage),
       ['透明度始终生效', '鼠标移出窗口时透明', '鼠标移入窗口时透明']);
     assert.deepEqual([true, false].map(videoFillMessage), ['已开启视频铺满', '已关闭视频铺满']);
+    assert.deepEqual([true, false].map(mobileModeMessage),
+      ['已切换为手机版网页，正在重新加载', '已切换为电脑版网页，正在重新加载']);
+    assert.deepEqual([0, 30, 60, 900].map(autoRefreshMessage),
+      ['已关闭自动刷新', '每 30 秒自动刷新', '每 1 分钟自动刷新', '每 15 分钟自动刷新']);
   });
 });
 

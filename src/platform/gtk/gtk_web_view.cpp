@@ -345,6 +345,17 @@ Status GtkShellWebView::go_forward_impl() {
 
 Status GtkShellWebView::pause_all_media_impl() { return evaluate_isolated_script_impl(kPauseMediaScript); }
 
+Status GtkShellWebView::set_user_agent_impl(std::string user_agent) {
+  // The application views share one settings object; only a content page's own changes.
+  if (kind() != WebViewKind::content) return fail("应用视图的用户代理不可更改");
+  webkit_settings_set_user_agent(settings_.get(), user_agent.empty() ? nullptr : user_agent.c_str());
+  return {};
+}
+
+Result<bool> GtkShellWebView::key_pressed_within_impl(std::chrono::milliseconds period) {
+  return last_key_press_ && monotonic_now() - *last_key_press_ < period;
+}
+
 Status GtkShellWebView::focus_impl() {
   gtk_widget_grab_focus(GTK_WIDGET(view_));
   return {};
@@ -586,6 +597,7 @@ gboolean GtkShellWebView::on_key_press(GtkWidget*, GdkEventKey* event, gpointer 
   // A key the user pressed (Enter on a link, Space on a button); modifiers alone are not
   // an action.
   if (event && !event->is_modifier) {
+    self->last_key_press_ = monotonic_now();
     self->activation_.note_action(monotonic_now());
     self->find_position_.lose_place();
   }

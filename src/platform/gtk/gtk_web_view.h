@@ -60,6 +60,8 @@ class GtkShellWebView final : public WebView {
   Status go_back_impl() override;
   Status go_forward_impl() override;
   Status pause_all_media_impl() override;
+  Status set_user_agent_impl(std::string user_agent) override;
+  Result<bool> key_pressed_within_impl(std::chrono::milliseconds period) override;
   Status focus_impl() override;
   // Finding in the page (gtk_web_view_find.cpp).
   Status find_text_impl(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done) override;
@@ -150,6 +152,7 @@ class GtkShellWebView final : public WebView {
   PageLoadState load_state_;
   bool media_unplayable_told_ = false;  // for the page the main frame shows now
   UserActivation activation_;
+  std::optional<Clock::TimePoint> last_key_press_;  // content views: the user's last key
   struct PendingFind {
     FindStep step;
     std::function<void(Result<FindMatches>)> done;

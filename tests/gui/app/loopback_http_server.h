@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -100,6 +102,12 @@ class LoopbackHttpServer {
   std::string other_site_url(const std::string& path = "/") const {
     return "http://localhost:" + std::to_string(port_) + path;
   }
+  // The User-Agent header of the last request for exactly `path` (empty: none came).
+  std::string last_user_agent(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    auto found = user_agents_.find(path);
+    return found == user_agents_.end() ? std::string() : found->second;
+  }
   // How many requests so far asked for a path that starts with `prefix`.
   size_t requests_for(const std::string& prefix) {
     std::lock_guard lock(mutex_);
@@ -126,7 +134,9 @@ class LoopbackHttpServer {
     char request[4096];
     ssize_t received = ::recv(client, request, sizeof request, 0);
     if (received > 0) {
-      const std::string path = request_path(std::string(request, static_cast<size_t>(received)));
+      const std::string text(request, static_cast<size_t>(received));
+      const std::string path = request_path(text);
+      note_user_agent(path, text);
       if (std::optional<std::string> head = endless_head(path)) {
         stream(client, *head);
       } else {
@@ -144,6 +154,18 @@ class LoopbackHttpServer {
     if (start == std::string::npos) return "/";
     size_t end = request.find(' ', start + 1);
     return request.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+  }
+
+  void note_user_agent(const std::string& path, const std::string& request) {
+    std::string lower = request;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const size_t name = lower.find("\r\nuser-agent:");
+    if (name == std::string::npos) return;
+    size_t start = name + std::string_view("\r\nuser-agent:").size();
+    while (start < request.size() && request[start] == ' ') ++start;
+    const size_t end = request.find("\r\n", start);
+    std::lock_guard lock(mutex_);
+    user_agents_[path] = request.substr(start, end == std::string::npos ? std::string::npos : end - start);
   }
 
   std::optional<std::string> endless_head(const std::string& path) {
@@ -184,6 +206,7 @@ class LoopbackHttpServer {
   std::mutex mutex_;
   std::map<std::string, std::string> routes_;
   std::vector<std::string> seen_;
+  std::map<std::string, std::string> user_agents_;
   std::map<std::string, std::string> endless_;
   std::map<std::string, std::chrono::milliseconds> delays_;
   std::vector<std::thread> clients_;

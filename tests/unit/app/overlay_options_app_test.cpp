@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "app/application.h"
+#include "browser/user_agents.h"
 #include "fake_shell.h"
 #include "temp_dir.h"
 
@@ -120,6 +121,40 @@ TEST_F(OverlayOptionsAppTest, RestoredWindowsGetTheirOptionsBackAndTheWindowStat
   EXPECT_EQ(state.find("clickThrough"), std::string::npos) << state;
   EXPECT_EQ(state.find("translucency"), std::string::npos) << state;
   EXPECT_NE(state.find(R"("hideMode":"leave"})"), std::string::npos) << state;
+}
+
+TEST_F(OverlayOptionsAppTest, MobileModeAndAutoRefreshComeBackAtStartAndOnlyTheToolbarSetsThem) {
+  write("window-state.json", kTwoWindows);
+  // Window 1 as the previous version wrote it; window 2 with the page options on.
+  write("overlay-options.json",
+        R"({"version":1,"windows":[{"id":1,"clickThrough":false,"translucency":"outside","videoFill":false},)"
+        R"({"id":2,"clickThrough":false,"translucency":"always","videoFill":false,"mobileMode":true,"autoRefresh":300}]})");
+  start();
+  EXPECT_EQ(shell_.fake_web_view("browser-content-1")->user_agent(), kContentUserAgent);
+  EXPECT_EQ(shell_.fake_web_view("browser-content-2")->user_agent(), kMobileUserAgent);
+  EXPECT_FALSE(app_->auto_refresh().has_period(1));
+  EXPECT_TRUE(app_->auto_refresh().has_period(2));
+  auto options = call("browser-toolbar-2", "get_browser_overlay_options");
+  ASSERT_TRUE(options) << options.error();
+  EXPECT_EQ((*options)["mobileMode"], true);
+  EXPECT_EQ((*options)["autoRefresh"], 300);
+
+  auto desktop = call("browser-toolbar-2", "set_browser_mobile_mode", {{"mobileMode", false}});
+  ASSERT_TRUE(desktop) << desktop.error();
+  EXPECT_EQ(shell_.fake_web_view("browser-content-2")->user_agent(), kContentUserAgent);
+  auto refused = call("browser-toolbar-1", "set_browser_auto_refresh", {{"autoRefresh", 45}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "自动刷新间隔无效");
+  ASSERT_TRUE(call("browser-toolbar-1", "set_browser_auto_refresh", {{"autoRefresh", 30}}));
+  EXPECT_TRUE(app_->auto_refresh().has_period(1));
+  EXPECT_EQ(read("overlay-options.json"),
+            R"({"version":1,"windows":[{"id":1,"clickThrough":false,"translucency":"outside","videoFill":false,"autoRefresh":30},)"
+            R"({"id":2,"clickThrough":false,"translucency":"always","videoFill":false,"autoRefresh":300}]})");
+  // Neither the borders nor a content page reach them.
+  EXPECT_FALSE(call("browser-resize-east-1", "set_browser_mobile_mode", {{"mobileMode", true}}));
+  EXPECT_FALSE(call("browser-content-1", "set_browser_auto_refresh", {{"autoRefresh", 0}}));
+  EXPECT_TRUE(app_->auto_refresh().has_period(1));
+  EXPECT_EQ(read("window-state.json").find("autoRefresh"), std::string::npos);
 }
 
 TEST_F(OverlayOptionsAppTest, TheLaunchersShowGivesAClickThroughWindowThePointerBack) {

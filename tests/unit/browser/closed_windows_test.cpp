@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "browser/auto_refresh.h"
+#include "browser/user_agents.h"
 #include "browser_window_fixture.h"
 #include "window/overlay_store.h"
 
@@ -76,6 +80,7 @@ class ReopenTest : public testing::BrowserWindowTest {
   ReopenTest() {
     services.overlay = overlay.get();
     services.closed_windows = &closed;
+    services.auto_refresh = auto_refresh.get();
     shell.set_monitors({testing::FakeShell::monitor("screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, true)});
     shell.set_pointer({5, 5});
   }
@@ -98,6 +103,7 @@ class ReopenTest : public testing::BrowserWindowTest {
 
   std::unique_ptr<OverlayOptionsStore> overlay = OverlayOptionsStore::load(dir.path(), {});
   ClosedWindows closed;
+  std::shared_ptr<AutoRefresh> auto_refresh = AutoRefresh::create(shell, clock);
 };
 
 TEST_F(ReopenTest, TheWindowComesBackWithItsPagePlaceSizeAndEveryOption) {
@@ -112,8 +118,9 @@ TEST_F(ReopenTest, TheWindowComesBackWithItsPagePlaceSizeAndEveryOption) {
   ASSERT_TRUE(window_state->update_options(first.id, WindowOptionsChange{0.45, 1.75, false}));
   ASSERT_TRUE(window_state->set_hide_mode(first.id, HideMode::leave));
   const OverlayOptions options{.click_through = true, .translucency = TranslucencyMode::pointer_outside,
-                               .video_fill = true};
-  ASSERT_TRUE(overlay->update(first.id, {options.click_through, options.translucency, options.video_fill}));
+                               .video_fill = true, .mobile_mode = true, .auto_refresh = std::chrono::minutes(1)};
+  ASSERT_TRUE(overlay->update(first.id, {options.click_through, options.translucency, options.video_fill,
+                                         options.mobile_mode, options.auto_refresh}));
   ASSERT_TRUE(close_browser_window(services, first.id));
   ASSERT_EQ(closed.size(), 1u);
 
@@ -137,6 +144,8 @@ TEST_F(ReopenTest, TheWindowComesBackWithItsPagePlaceSizeAndEveryOption) {
   EXPECT_EQ(content->options().url, "https://start.test/article?id=7");
   EXPECT_DOUBLE_EQ(content->current_zoom(), 1.75);
   EXPECT_DOUBLE_EQ(content->current_alpha(), 0.45) << "translucent while the pointer is outside";
+  EXPECT_EQ(content->user_agent(), kMobileUserAgent) << "from its first request on";
+  EXPECT_TRUE(auto_refresh->has_period(2));
 
   WindowStateEntry expected{.id = 2, .url = "https://start.test/article?id=7", .x = 300, .y = 200, .width = 700,
                             .height = 500, .opacity = 0.45, .zoom = 1.75, .always_on_top = false,

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
+#include "browser/auto_refresh.h"
 #include "browser/option_commands.h"
 #include "browser/overlay_commands.h"
+#include "browser/user_agents.h"
 #include "browser/video_fill.h"
 #include "browser/window_commands.h"
 #include "browser_window_fixture.h"
@@ -61,7 +64,7 @@ class OverlayCommandsTest : public testing::BrowserWindowTest {
 
 TEST_F(OverlayCommandsTest, ClickThroughIsAppliedStoredListedAndShownOnTheToolbar) {
   EXPECT_EQ(get_browser_overlay_options(services, labels)->dump(),
-            R"({"clickThrough":false,"translucency":"always","videoFill":false})");
+            R"({"clickThrough":false,"translucency":"always","videoFill":false,"mobileMode":false,"autoRefresh":0})");
   EXPECT_EQ(*set_browser_click_through(services, labels, true), Json(true));
   EXPECT_TRUE(window->click_through());
   EXPECT_TRUE(visibility.click_through(labels.id));
@@ -207,6 +210,67 @@ TEST_F(OverlayCommandsTest, AWindowClosedWithOptionsOnTakesThemAlongUnlessTheApp
   window_state->mark_exiting();
   ASSERT_TRUE(close_browser_window(services, second.id));
   EXPECT_EQ(overlay->get(second.id)->translucency, TranslucencyMode::pointer_inside) << "reopened next time";
+}
+
+TEST_F(OverlayCommandsTest, MobileModeChangesTheUserAgentReloadsAndIsKept) {
+  EXPECT_EQ(content->user_agent(), kContentUserAgent);
+  EXPECT_EQ(*set_browser_mobile_mode(services, labels, true), Json(true));
+  EXPECT_EQ(content->user_agent(), kMobileUserAgent);
+  EXPECT_EQ(content->reload_calls(), 1) << "the site sees it only when asked for the page again";
+  EXPECT_EQ(overlay_file(),
+            R"({"version":1,"windows":[{"id":1,"clickThrough":false,"translucency":"always","videoFill":false,"mobileMode":true}]})");
+  EXPECT_TRUE(toolbar_heard(R"("mobileMode":true)"));
+
+  EXPECT_EQ(*set_browser_mobile_mode(services, labels, true), Json(true));
+  EXPECT_EQ(content->reload_calls(), 1) << "no change, no reload";
+
+  // Per window: one opened now starts as a desktop.
+  BrowserLabels second = open("https://second.test/");
+  EXPECT_EQ(content_of(second)->user_agent(), kContentUserAgent);
+
+  EXPECT_EQ(*set_browser_mobile_mode(services, labels, false), Json(false));
+  EXPECT_EQ(content->user_agent(), kContentUserAgent);
+  EXPECT_EQ(content->reload_calls(), 2);
+  EXPECT_EQ(overlay_file(), R"({"version":1,"windows":[]})");
+}
+
+TEST_F(OverlayCommandsTest, MobileModeThatCannotBeStoredIsNotApplied) {
+  make_overlay_writes_fail();
+  EXPECT_FALSE(set_browser_mobile_mode(services, labels, true));
+  EXPECT_EQ(content->user_agent(), kContentUserAgent);
+  EXPECT_EQ(content->reload_calls(), 0);
+  EXPECT_FALSE(overlay->get(labels.id)->mobile_mode);
+}
+
+TEST_F(OverlayCommandsTest, AutoRefreshIsStoredAndCountsFromThePagesLastLoadStart) {
+  auto timer = AutoRefresh::create(shell, clock);
+  EXPECT_EQ(set_browser_auto_refresh(services, labels, 60).error(), kAutoRefreshUnavailableMessage);
+  services.auto_refresh = timer.get();
+  for (uint32_t refused : {1u, 45u, 120u, 3600u}) {
+    EXPECT_EQ(set_browser_auto_refresh(services, labels, refused).error(), kAutoRefreshPeriodInvalidMessage) << refused;
+  }
+  EXPECT_TRUE(overlay->get(labels.id)->is_default());
+
+  EXPECT_EQ(*set_browser_auto_refresh(services, labels, 60), Json(60));
+  EXPECT_EQ(overlay->get(labels.id)->auto_refresh, std::chrono::minutes(1));
+  EXPECT_TRUE(toolbar_heard(R"("autoRefresh":60)"));
+  const int before = content->reload_calls();
+  // The user follows a link 40 s on: the minute counts from there.
+  clock.advance(std::chrono::seconds(40));
+  content->fire_load(LoadEventKind::started, "https://start.test/next");
+  clock.advance(std::chrono::seconds(59));
+  EXPECT_EQ(content->reload_calls(), before);
+  clock.advance(std::chrono::seconds(1));
+  EXPECT_EQ(content->reload_calls(), before + 1);
+
+  EXPECT_EQ(*set_browser_auto_refresh(services, labels, 0), Json(0));
+  EXPECT_FALSE(timer->has_period(labels.id));
+  EXPECT_TRUE(overlay->get(labels.id)->is_default());
+
+  // Closing the window ends its timer.
+  ASSERT_TRUE(set_browser_auto_refresh(services, labels, 30));
+  ASSERT_TRUE(close_browser_window(services, labels.id));
+  EXPECT_FALSE(timer->has_period(labels.id));
 }
 
 TEST(VideoFillOutcome, ReadsTheScriptsAnswer) {

@@ -42,6 +42,7 @@ class VisibilityHarness {
               close_calls.push_back(id);
               return close_result;
             },
+        .browser_shown = [this](BrowserId id) { shown_told.push_back(id); },
     });
   }
 
@@ -94,6 +95,8 @@ class VisibilityHarness {
   std::vector<BrowserId> close_calls;
   Status close_result{};
   std::vector<PhysicalSize> relayouts;
+  // The windows the controller told were shown or got the focus, in order.
+  std::vector<BrowserId> shown_told;
   std::unique_ptr<VisibilityController> visibility;
 };
 

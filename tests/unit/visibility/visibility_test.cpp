@@ -36,6 +36,17 @@ TEST_F(VisibilityTest, ShowBringsTheWindowToThePointerScreenInFront) {
   (void)other;
 }
 
+TEST_F(VisibilityTest, AnExplicitShowAndAFocusGainAreToldHidesAndFocusLossesNot) {
+  auto first = open(1);
+  auto second = open(2);
+  ASSERT_TRUE(visibility->hide_browser(1, first));
+  ASSERT_TRUE(visibility->show_browser(1, first));
+  second->fire_focus_changed(true);
+  second->fire_focus_changed(false);
+  ASSERT_TRUE(visibility->hide_browser(2, second));
+  EXPECT_EQ(shown_told, (std::vector<BrowserId>{1, 2}));
+}
+
 TEST_F(VisibilityTest, ShowNeedsTheWindowState) {
   auto window = open(1);
   ASSERT_TRUE(store->remove(1));

@@ -4,6 +4,7 @@
 // never in the way of restoring windows).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -61,6 +62,46 @@ TEST(OverlayOptionsFile, WritesCompactAscendingAndReadsItBack) {
   EXPECT_EQ((*read)[1], (OverlayOptionsRecord{8, second}));
 }
 
+TEST(OverlayOptionsFile, MobileModeAndAutoRefreshAreWrittenOnlyWhenOnAndReadBack) {
+  OverlayOptions page_options;
+  page_options.mobile_mode = true;
+  page_options.auto_refresh = std::chrono::minutes(5);
+  OverlayOptions refresh_only;
+  refresh_only.auto_refresh = std::chrono::seconds(30);
+  OverlayOptions older;
+  older.click_through = true;
+  auto bytes = serialize_overlay_options({{1, page_options}, {2, refresh_only}, {4, older}});
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(*bytes,
+            R"({"version":1,"windows":[)"
+            R"({"id":1,"clickThrough":false,"translucency":"always","videoFill":false,"mobileMode":true,"autoRefresh":300},)"
+            R"({"id":2,"clickThrough":false,"translucency":"always","videoFill":false,"autoRefresh":30},)"
+            R"({"id":4,"clickThrough":true,"translucency":"always","videoFill":false}]})");
+  auto read = parse_overlay_options(*bytes);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 3u);
+  EXPECT_EQ((*read)[0], (OverlayOptionsRecord{1, page_options}));
+  EXPECT_EQ((*read)[1], (OverlayOptionsRecord{2, refresh_only}));
+  EXPECT_EQ((*read)[2], (OverlayOptionsRecord{4, older}));
+}
+
+TEST(OverlayOptionsFile, AFileOfThePreviousVersionReadsWithThePageOptionsOff) {
+  auto read = parse_overlay_options(
+      R"({"version":1,"windows":[{"id":5,"clickThrough":false,"translucency":"inside","videoFill":true}]})");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 1u);
+  EXPECT_FALSE((*read)[0].second.mobile_mode);
+  EXPECT_EQ((*read)[0].second.auto_refresh, std::chrono::seconds::zero());
+  EXPECT_EQ((*read)[0].second.translucency, TranslucencyMode::pointer_inside);
+}
+
+TEST(AutoRefreshChoices, OffAndTheFourPeriodsOnly) {
+  for (long seconds : {0L, 30L, 60L, 300L, 900L}) EXPECT_TRUE(is_auto_refresh_choice(std::chrono::seconds(seconds))) << seconds;
+  for (long seconds : {-30L, 1L, 29L, 45L, 120L, 600L, 3600L}) {
+    EXPECT_FALSE(is_auto_refresh_choice(std::chrono::seconds(seconds))) << seconds;
+  }
+}
+
 TEST(OverlayOptionsFile, AnyFaultRefusesTheWholeDocument) {
   const std::string good = R"({"id":2,"clickThrough":true,"translucency":"outside","videoFill":false})";
   // Members in another order and unknown ones are fine.
@@ -81,6 +122,14 @@ TEST(OverlayOptionsFile, AnyFaultRefusesTheWholeDocument) {
       R"({"version":1,"windows":[{"id":9007199254740992,"clickThrough":true,"translucency":"always","videoFill":false}]})",
       R"({"version":1,"windows":[{"id":2.5,"clickThrough":true,"translucency":"always","videoFill":false}]})",
       R"({"version":1,"windows":[)" + good + ",3]}",
+      // The page options, when present, must be what this version writes.
+      R"({"version":1,"windows":[{"id":2,"clickThrough":true,"translucency":"outside","videoFill":false,"mobileMode":1}]})",
+      R"({"version":1,"windows":[{"id":2,"clickThrough":true,"translucency":"outside","videoFill":false,"mobileMode":null}]})",
+      R"({"version":1,"windows":[{"id":2,"clickThrough":true,"translucency":"outside","videoFill":false,"autoRefresh":45}]})",
+      R"({"version":1,"windows":[{"id":2,"clickThrough":true,"translucency":"outside","videoFill":false,"autoRefresh":-30}]})",
+      R"({"version":1,"windows":[{"id":2,"clickThrough":true,"translucency":"outside","videoFill":false,"autoRefresh":30.5}]})",
+      R"({"version":1,"windows":[{"id":2,"clickThrough":true,"translucency":"outside","videoFill":false,"autoRefresh":"30"}]})",
+      R"({"version":1,"windows":[{"id":2,"clickThrough":true,"translucency":"outside","videoFill":false,"autoRefresh":18446744073709551646}]})",
   };
   for (const std::string& text : faults) EXPECT_FALSE(parse_overlay_options(text)) << text;
 }
@@ -120,6 +169,23 @@ TEST_F(OverlayOptionsStoreTest, ChangesAreWrittenAtOnceAndOnlyTheGivenOnesChange
   // All off again: the window has no record left.
   ASSERT_TRUE(store->update(2, {.click_through = false, .translucency = TranslucencyMode::always}));
   EXPECT_EQ(read_file_if_present(file()).value_or(""), R"({"version":1,"windows":[]})");
+}
+
+TEST_F(OverlayOptionsStoreTest, PageOptionsJoinAnOlderFileAndComeBackAfterARestart) {
+  write_file(file(), R"({"version":1,"windows":[{"id":1,"clickThrough":true,"translucency":"always","videoFill":false}]})");
+  auto store = load();
+  ASSERT_TRUE(store->update(1, {.mobile_mode = true}));
+  ASSERT_TRUE(store->update(3, {.auto_refresh = std::chrono::minutes(15)}));
+  auto reloaded = load();
+  const OverlayOptions first = *reloaded->get(1);
+  EXPECT_TRUE(first.click_through) << "the older options stay";
+  EXPECT_TRUE(first.mobile_mode);
+  EXPECT_EQ(first.auto_refresh, std::chrono::seconds::zero());
+  EXPECT_EQ(reloaded->get(3)->auto_refresh, std::chrono::minutes(15));
+  // Off again: the window that had only auto-refresh has no record left.
+  ASSERT_TRUE(reloaded->update(3, {.auto_refresh = std::chrono::seconds::zero()}));
+  EXPECT_EQ(read_file_if_present(file()).value_or(""),
+            R"({"version":1,"windows":[{"id":1,"clickThrough":true,"translucency":"always","videoFill":false,"mobileMode":true}]})");
 }
 
 TEST_F(OverlayOptionsStoreTest, AFailedWriteLeavesTheOptionsAsTheFileHasThem) {

@@ -145,17 +145,23 @@ export function hideModeMessage(mode, hintSeen, reach = 'everywhere') {
 }
 
 const TRANSLUCENCY_MODES = new Set(['always', 'outside', 'inside']);
+/** The auto-refresh periods in seconds, 0 for off. */
+export const AUTO_REFRESH_PERIODS = [0, 30, 60, 300, 900];
 
 /** The overlay options answer (or event detail), checked; throws "窗口选项格式无效". */
 export function checkedOverlayOptions(answer) {
   if (
     answer === null || typeof answer !== 'object' || Array.isArray(answer) ||
     typeof answer.clickThrough !== 'boolean' || typeof answer.videoFill !== 'boolean' ||
-    !TRANSLUCENCY_MODES.has(answer.translucency)
+    !TRANSLUCENCY_MODES.has(answer.translucency) || typeof answer.mobileMode !== 'boolean' ||
+    !AUTO_REFRESH_PERIODS.includes(answer.autoRefresh)
   ) {
     throw new Error('窗口选项格式无效');
   }
-  return { clickThrough: answer.clickThrough, translucency: answer.translucency, videoFill: answer.videoFill };
+  return {
+    clickThrough: answer.clickThrough, translucency: answer.translucency, videoFill: answer.videoFill,
+    mobileMode: answer.mobileMode, autoRefresh: answer.autoRefresh,
+  };
 }
 
 /** Whether an overlay-options detail is well formed and meant for this browser. */
@@ -183,4 +189,19 @@ export function translucencyMessage(mode) {
 
 export function videoFillMessage(on) {
   return on ? '已开启视频铺满' : '已关闭视频铺满';
+}
+
+export function mobileModeMessage(on) {
+  return on ? '已切换为手机版网页，正在重新加载' : '已切换为电脑版网页，正在重新加载';
+}
+
+/** A period in words: "30 秒", "5 分钟". */
+export function autoRefreshPeriodText(seconds) {
+  return seconds < 60 ? `${seconds} 秒` : `${seconds / 60} 分钟`;
+}
+
+/** The text after choosing an auto-refresh period. */
+export function autoRefreshMessage(seconds) {
+  if (seconds === 0) return '已关闭自动刷新';
+  return `每 ${autoRefreshPeriodText(seconds)}自动刷新`;
 }

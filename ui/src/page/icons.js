@@ -54,6 +54,11 @@ const ICONS = {
     ['path', { d: 'M10.5 9.5v5l4-2.5z', fill: 'currentColor' }],
     ['path', { d: 'M6.5 8V7.5h1.5M17.5 8v-.5H16M6.5 16v.5h1.5M17.5 16v.5H16' }],
   ],
+  // A phone, for the mobile layout of sites.
+  phone: [
+    ['rect', { x: 7, y: 3.5, width: 10, height: 17, rx: 2.2 }],
+    ['path', { d: 'M11 17.5h2' }],
+  ],
   drag: [
     ['circle', { cx: 9, cy: 6.5, r: 1.2, fill: 'currentColor' }],
     ['circle', { cx: 15, cy: 6.5, r: 1.2, fill: 'currentColor' }],

@@ -11,9 +11,10 @@ import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
 import { OverlayExpansion } from '../core/overlay-expansion.js';
 import { promptFor } from '../core/permission-text.js';
 import {
-  checkedOverlayOptions, checkedWindowState, isWindowKeyFor, clickThroughMessage, failurePanelText, hideModeLabels, hideModeMessage,
-  httpFallbackAddress, pointerReachOf, isNavigationDetailFor, isOverlayDetailFor, isPageNoticeFor, percentText,
-  timeoutPanelText, translucencyMessage, videoFillMessage,
+  autoRefreshMessage, checkedOverlayOptions, checkedWindowState, isWindowKeyFor, clickThroughMessage,
+  failurePanelText, hideModeLabels, hideModeMessage, httpFallbackAddress, mobileModeMessage, pointerReachOf,
+  isNavigationDetailFor, isOverlayDetailFor, isPageNoticeFor, percentText, timeoutPanelText, translucencyMessage,
+  videoFillMessage,
 } from '../core/toolbar-state.js';
 import { BookmarkStar } from './bookmark-star.js';
 import { FindBar } from './find-bar.js';
@@ -75,7 +76,7 @@ class Toolbar {
     this.alwaysOnTop = true;
     this.hideMode = 'none';
     this.pointerReach = 'everywhere';
-    this.overlay = { clickThrough: false, translucency: 'always', videoFill: false };
+    this.overlay = { clickThrough: false, translucency: 'always', videoFill: false, mobileMode: false, autoRefresh: 0 };
     this.touched = { opacity: false, zoom: false, alwaysOnTop: false, hideMode: false, overlay: false };
     this.menuOpen = false;
     this.hovered = new Set();
@@ -136,6 +137,7 @@ class Toolbar {
     this.firstMenuEntry = $('#toolbar-back-button');
     this.resizeHandles = [$('#resize-north-west'), $('#resize-north'), $('#resize-north-east')];
     this.clickThroughBadge = $('#click-through-badge');
+    this.autoRefreshBadge = $('#auto-refresh-badge');
     this.download = $('#toolbar-download');
     this.downloadText = $('#toolbar-download-text');
     this.downloadFill = $('#toolbar-download-fill');
@@ -143,7 +145,9 @@ class Toolbar {
     this.shownDownload = null;
     this.clickThroughButton = $('#menu-click-through-button');
     this.videoFillButton = $('#menu-video-fill-button');
+    this.mobileModeButton = $('#menu-mobile-mode-button');
     this.translucencyButtons = [...document.querySelectorAll('[data-translucency]')];
+    this.autoRefreshButtons = [...document.querySelectorAll('[data-auto-refresh]')];
     this.menuButtons = {
       back: $('#toolbar-back-button'),
       forward: $('#toolbar-forward-button'),
@@ -592,6 +596,10 @@ class Toolbar {
     for (const button of this.translucencyButtons) {
       button.addEventListener('click', () => this.chooseTranslucency(button.dataset.translucency));
     }
+    this.mobileModeButton.addEventListener('click', () => this.toggleMobileMode());
+    for (const button of this.autoRefreshButtons) {
+      button.addEventListener('click', () => this.chooseAutoRefresh(Number(button.dataset.autoRefresh)));
+    }
 
     this.address.addEventListener('input', () => {
       this.addressEdited = true;
@@ -740,7 +748,11 @@ class Toolbar {
     setToggle(this.clickThroughButton, options.clickThrough);
     setToggle(this.videoFillButton, options.videoFill);
     for (const button of this.translucencyButtons) setToggle(button, button.dataset.translucency === options.translucency);
+    setToggle(this.mobileModeButton, options.mobileMode);
+    for (const button of this.autoRefreshButtons) setToggle(button, Number(button.dataset.autoRefresh) === options.autoRefresh);
     this.clickThroughBadge.hidden = !options.clickThrough;
+    this.autoRefreshBadge.hidden = options.autoRefresh === 0;
+    if (options.autoRefresh !== 0) this.autoRefreshBadge.title = autoRefreshMessage(options.autoRefresh);
     document.body.dataset.clickThrough = String(options.clickThrough);
   }
 
@@ -785,6 +797,20 @@ class Toolbar {
       (on) => ({ ...this.overlay, videoFill: on === true }), '视频铺满切换失败');
     // A page without a video tells so right after (a page notice).
     if (answer !== null) this.say(videoFillMessage(answer === true));
+  }
+
+  async toggleMobileMode() {
+    const answer = await this.changeOverlay([this.mobileModeButton], 'set_browser_mobile_mode',
+      { mobileMode: !this.overlay.mobileMode },
+      (on) => ({ ...this.overlay, mobileMode: on === true }), '手机版网页切换失败');
+    if (answer !== null) this.say(mobileModeMessage(answer === true));
+  }
+
+  async chooseAutoRefresh(seconds) {
+    const answer = await this.changeOverlay(this.autoRefreshButtons, 'set_browser_auto_refresh',
+      { autoRefresh: seconds },
+      (chosen) => ({ ...this.overlay, autoRefresh: chosen }), '自动刷新设置失败');
+    if (answer !== null) this.say(autoRefreshMessage(answer));
   }
 
   async step(word, command) {
