@@ -59,6 +59,9 @@ std::vector<CommandSpec> build_table() {
       {"set_browser_translucency", C::ToolbarOrBorder,
        {{"translucency", K::OneOf, kTranslucencyModes}}},
       {"set_browser_video_fill", C::Toolbar, {{"videoFill", K::Bool}}},
+      // A window's sound: from its toolbar, and from its line in the launcher
+      {"set_browser_muted", C::Toolbar, {{"muted", K::Bool}}},
+      {"set_browser_window_muted", C::Launcher, {browser_id, {"muted", K::Bool}}},
       // Downloads: the launcher sees and stops every one, a toolbar its window's own
       {"list_downloads", C::Launcher, {}},
       {"cancel_download", C::Launcher, {{"downloadId", K::Unsigned32}}},
@@ -69,8 +72,8 @@ std::vector<CommandSpec> build_table() {
       {"go_forward_browser", C::Toolbar, {}},
       {"reload_browser", C::Toolbar, {}},
       {"current_browser_url", C::Toolbar, {}},
-      // The toolbar, once it listens, has its page's load state told again: what was
-      // told while the toolbar itself still loaded went to no listener.
+      // The toolbar, once it listens, has its page's load state and sound told again: what
+      // was told while the toolbar itself still loaded went to no listener.
       {"request_browser_navigation_state", C::Toolbar, {}},
       {"copy_browser_url", C::Toolbar, {}},
       {"open_browser_external", C::Toolbar, {}},

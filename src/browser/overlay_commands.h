@@ -1,8 +1,9 @@
 #pragma once
 // The commands of a window's overlay options (click-through, when translucency applies,
-// video fill) and what applies them: at start for a restored window, after every page
-// load, on an explicit show (which gives a click-through window the pointer back) and
-// when the window closes (its options go with it).
+// video fill; muting is in browser/sound_commands.h) and what applies them: at start for
+// a restored window, after every page load, on an explicit show (which gives a
+// click-through window the pointer back) and when the window closes (its options go with
+// it).
 #include <string_view>
 
 #include "window/labels.h"
@@ -20,10 +21,10 @@ inline constexpr std::string_view kOverlayOptionsRestoreErrorTag = "OVERLAY_OPTI
 // The window's options; all off when the application keeps none.
 Result<OverlayOptions> overlay_options_of(BrowserServices& services, BrowserId id);
 
-// {"clickThrough", "translucency", "videoFill"} added to `object`.
+// {"clickThrough", "translucency", "videoFill", "muted"} added to `object`.
 void add_overlay_options_json(Json& object, const OverlayOptions& options);
 
-// get_browser_overlay_options: {"clickThrough", "translucency", "videoFill"}.
+// get_browser_overlay_options: {"clickThrough", "translucency", "videoFill", "muted"}.
 Result<Json> get_browser_overlay_options(BrowserServices& services, const BrowserLabels& target);
 
 // set_browser_click_through: applied to the window, then stored (undone when the write

@@ -76,6 +76,11 @@ Status WebView::cancel_download(uint64_t download_id) {
   return call("cancel_download", kOnMain, &WebView::cancel_download_impl, download_id);
 }
 Status WebView::pause_all_media() { return call("pause_all_media", kOnMain, &WebView::pause_all_media_impl); }
+Status WebView::set_muted(bool muted) { return call("set_muted", kOnMain, &WebView::set_muted_impl, muted); }
+Result<bool> WebView::is_muted() { return call("is_muted", kOnMain, &WebView::is_muted_impl); }
+Result<bool> WebView::is_playing_audio() {
+  return call("is_playing_audio", kOnMain, &WebView::is_playing_audio_impl);
+}
 
 Status WebView::focus() { return call("focus", kOnMain, &WebView::focus_impl); }
 Status WebView::find_text(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done) {

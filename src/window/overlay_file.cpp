@@ -11,10 +11,12 @@ Result<OverlayOptionsRecord> read_record(const Json& object) {
   const Json* click_through = json_member(object, "clickThrough");
   const Json* translucency = json_member(object, "translucency");
   const Json* video_fill = json_member(object, "videoFill");
+  const Json* muted = json_member(object, "muted");  // absent from older files
   if (!id || !click_through || !translucency || !video_fill) return fail("missing member");
   auto id_value = json_u64(*id);
   if (!id_value || !is_valid_browser_id(*id_value)) return fail("invalid id");
-  if (!click_through->is_boolean() || !video_fill->is_boolean() || !translucency->is_string()) {
+  if (!click_through->is_boolean() || !video_fill->is_boolean() || !translucency->is_string() ||
+      (muted && !muted->is_boolean())) {
     return fail("wrong type");
   }
   auto mode = parse_translucency_mode(translucency->get_ref<const std::string&>());
@@ -23,6 +25,7 @@ Result<OverlayOptionsRecord> read_record(const Json& object) {
   options.click_through = click_through->get<bool>();
   options.translucency = *mode;
   options.video_fill = video_fill->get<bool>();
+  options.muted = muted && muted->get<bool>();
   return OverlayOptionsRecord{*id_value, options};
 }
 
@@ -36,6 +39,7 @@ Result<std::string> serialize_overlay_options(const std::vector<OverlayOptionsRe
     object["clickThrough"] = options.click_through;
     object["translucency"] = translucency_mode_name(options.translucency);
     object["videoFill"] = options.video_fill;
+    object["muted"] = options.muted;
     windows.push_back(std::move(object));
   }
   Json document = Json::object();

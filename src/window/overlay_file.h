@@ -1,8 +1,8 @@
 #pragma once
 // The format of "overlay-options.json", kept beside "window-state.json" (which stays as
 // it is): one compact object {"version":1,"windows":[...]} with an object per window
-// that has an option on, {"id","clickThrough","translucency","videoFill"}, in ascending
-// id order.
+// that has an option on, {"id","clickThrough","translucency","videoFill","muted"}, in
+// ascending id order. "muted" came later: a record without it is not muted.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,7 +24,7 @@ using OverlayOptionsRecord = std::pair<BrowserId, OverlayOptions>;
 Result<std::string> serialize_overlay_options(const std::vector<OverlayOptionsRecord>& records);
 
 // Reads a document strictly, as the window state is read: members in any order, unknown
-// members skipped; a duplicate or missing member, a value of the wrong type, an unknown
+// members skipped; a duplicate or missing member (but "muted"), a value of the wrong type, an unknown
 // translucency, an invalid id or a version other than 1 refuse the whole document.
 // Records come in file order.
 Result<std::vector<OverlayOptionsRecord>> parse_overlay_options(std::string_view text);

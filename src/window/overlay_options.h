@@ -1,8 +1,9 @@
 #pragma once
 // The options for a window kept over the user's work: click-through (pointer input
 // passes to what lies beneath), when the content opacity applies (always, only while the
-// pointer is outside the window, or only while it is inside), and video fill (the
-// page's largest video fills the page view). All off by default; a window whose options
+// pointer is outside the window, or only while it is inside), video fill (the page's
+// largest video fills the page view) and muted (the page makes no sound). All off by
+// default; a window whose options
 // are all off behaves exactly as one that has none.
 #include <optional>
 #include <string_view>
@@ -22,6 +23,7 @@ struct OverlayOptions {
   bool click_through = false;
   TranslucencyMode translucency = TranslucencyMode::always;
   bool video_fill = false;
+  bool muted = false;
 
   bool operator==(const OverlayOptions&) const = default;
   // Nothing set: the window behaves as one without options.
@@ -37,6 +39,7 @@ struct OverlayOptionsChange {
   std::optional<bool> click_through{};
   std::optional<TranslucencyMode> translucency{};
   std::optional<bool> video_fill{};
+  std::optional<bool> muted{};
 };
 
 }  // namespace nimbra

@@ -59,6 +59,7 @@ Result<OverlayOptions> OverlayOptionsStore::update(BrowserId id, const OverlayOp
       if (change.click_through) options.click_through = *change.click_through;
       if (change.translucency) options.translucency = *change.translucency;
       if (change.video_fill) options.video_fill = *change.video_fill;
+      if (change.muted) options.muted = *change.muted;
       if (options == kept.value_or(OverlayOptions{})) return options;  // nothing to write
       // A window with every option off has no record at all.
       if (options.is_default()) {

@@ -558,6 +558,24 @@ Status FakeWebView::pause_all_media_impl() {
   return {};
 }
 
+Status FakeWebView::set_muted_impl(bool muted) {
+  std::lock_guard lock(mutex_);
+  muted_ = muted;
+  return {};
+}
+
+Result<bool> FakeWebView::is_muted_impl() { return muted(); }
+
+Result<bool> FakeWebView::is_playing_audio_impl() {
+  std::lock_guard lock(mutex_);
+  return playing_audio_;
+}
+
+bool FakeWebView::muted() const {
+  std::lock_guard lock(mutex_);
+  return muted_;
+}
+
 Status FakeWebView::focus_impl() {
   std::lock_guard lock(mutex_);
   ++focus_calls_;
@@ -757,6 +775,14 @@ void FakeWebView::fire_load_failed(const std::string& url, LoadFailure failure, 
 
 void FakeWebView::fire_title_changed(const std::string& title) {
   if (auto slot = events_copy().title_changed) slot(title);
+}
+
+void FakeWebView::fire_playing_audio(bool playing) {
+  {
+    std::lock_guard lock(mutex_);
+    playing_audio_ = playing;
+  }
+  if (auto slot = events_copy().playing_audio) slot(playing);
 }
 
 

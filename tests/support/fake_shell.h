@@ -183,6 +183,7 @@ class FakeWebView final : public WebView {
   std::vector<std::string> loads() const;             // load_url arguments, in order
   int reload_calls() const;
   int pause_media_calls() const;
+  bool muted() const;  // as set_muted left it
   int remove_data_calls() const;
   int history_index() const;
   std::vector<std::string> history() const;
@@ -214,6 +215,8 @@ class FakeWebView final : public WebView {
   void fire_load_failed(const std::string& url, LoadFailure failure,
                         LoadFailureCause cause = LoadFailureCause::other);
   void fire_title_changed(const std::string& title);
+  // The page begins or stops playing sound: is_playing_audio answers it from now on.
+  void fire_playing_audio(bool playing);
 
   void fail_operation(const std::string& name, std::string text) { failures_.set(name, std::move(text)); }
   void clear_failure(const std::string& name) { failures_.clear(name); }
@@ -245,6 +248,9 @@ class FakeWebView final : public WebView {
   Status go_back_impl() override;
   Status go_forward_impl() override;
   Status pause_all_media_impl() override;
+  Status set_muted_impl(bool muted) override;
+  Result<bool> is_muted_impl() override;
+  Result<bool> is_playing_audio_impl() override;
   Status focus_impl() override;
   Status find_text_impl(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done) override;
   Status stop_finding_impl() override;
@@ -273,6 +279,8 @@ class FakeWebView final : public WebView {
   std::vector<std::string> loads_;
   int reload_calls_ = 0;
   int pause_media_calls_ = 0;
+  bool muted_ = false;
+  bool playing_audio_ = false;
   int focus_calls_ = 0;
   std::string page_text_;
   FindPosition find_position_;

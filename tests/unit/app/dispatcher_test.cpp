@@ -65,11 +65,11 @@ class DispatcherTest : public ::testing::Test {
 };
 
 // Each command is listed once; a command added or removed changes this count on purpose.
-TEST_F(DispatcherTest, TheTableHoldsSeventyFourDistinctCommands) {
+TEST_F(DispatcherTest, TheTableHoldsSeventySixDistinctCommands) {
   std::set<std::string_view> names;
   for (const CommandSpec& command : command_table()) names.insert(command.name);
-  EXPECT_EQ(command_table().size(), 74u);
-  EXPECT_EQ(names.size(), 74u);
+  EXPECT_EQ(command_table().size(), 76u);
+  EXPECT_EQ(names.size(), 76u);
 }
 
 TEST_F(DispatcherTest, UnknownNamesAndCaseVariantsAreNotFound) {

@@ -61,12 +61,12 @@ class OverlayCommandsTest : public testing::BrowserWindowTest {
 
 TEST_F(OverlayCommandsTest, ClickThroughIsAppliedStoredListedAndShownOnTheToolbar) {
   EXPECT_EQ(get_browser_overlay_options(services, labels)->dump(),
-            R"({"clickThrough":false,"translucency":"always","videoFill":false})");
+            R"({"clickThrough":false,"translucency":"always","videoFill":false,"muted":false})");
   EXPECT_EQ(*set_browser_click_through(services, labels, true), Json(true));
   EXPECT_TRUE(window->click_through());
   EXPECT_TRUE(visibility.click_through(labels.id));
   EXPECT_EQ(overlay_file(),
-            R"({"version":1,"windows":[{"id":1,"clickThrough":true,"translucency":"always","videoFill":false}]})");
+            R"({"version":1,"windows":[{"id":1,"clickThrough":true,"translucency":"always","videoFill":false,"muted":false}]})");
   EXPECT_EQ((*list_browser_windows(services))[0]["clickThrough"], true);
   EXPECT_TRUE(toolbar_heard(R"("clickThrough":true)"));
   EXPECT_TRUE(toolbar_heard("nimbra:overlay-options"));
@@ -201,7 +201,7 @@ TEST_F(OverlayCommandsTest, AWindowClosedWithOptionsOnTakesThemAlongUnlessTheApp
 
   ASSERT_TRUE(close_browser_window(services, labels.id));
   EXPECT_EQ(overlay_file(),
-            R"({"version":1,"windows":[{"id":2,"clickThrough":false,"translucency":"inside","videoFill":false}]})");
+            R"({"version":1,"windows":[{"id":2,"clickThrough":false,"translucency":"inside","videoFill":false,"muted":false}]})");
   EXPECT_FALSE(visibility.click_through(labels.id));
 
   window_state->mark_exiting();

@@ -54,6 +54,17 @@ const ICONS = {
     ['path', { d: 'M10.5 9.5v5l4-2.5z', fill: 'currentColor' }],
     ['path', { d: 'M6.5 8V7.5h1.5M17.5 8v-.5H16M6.5 16v.5h1.5M17.5 16v.5H16' }],
   ],
+  // A speaker sounding, and one struck through (muted).
+  speaker: [
+    ['path', { d: 'M4.5 9.5h3l4.5-4v13l-4.5-4h-3z' }],
+    ['path', { d: 'M15.5 9.2a4 4 0 0 1 0 5.6' }],
+    ['path', { d: 'M18 6.7a7.5 7.5 0 0 1 0 10.6' }],
+  ],
+  'speaker-off': [
+    ['path', { d: 'M4.5 9.5h3l4.5-4v13l-4.5-4h-3z' }],
+    ['path', { d: 'M15.5 9.2a4 4 0 0 1 0 5.6' }],
+    ['path', { d: 'M4 4l16 16' }],
+  ],
   drag: [
     ['circle', { cx: 9, cy: 6.5, r: 1.2, fill: 'currentColor' }],
     ['circle', { cx: 15, cy: 6.5, r: 1.2, fill: 'currentColor' }],
