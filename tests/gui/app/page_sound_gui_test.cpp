@@ -93,6 +93,7 @@ TEST_F(PageSoundGuiTest, APlayingPageShowsTheSpeakerAndAMutedWindowStaysMutedUnt
     EXPECT_EQ(listed(id)["playingAudio"], true);
     show_launcher();
     EXPECT_TRUE(wait_until([&] { return launcher_speaker(id) == "静音"; }, 5s)) << launcher_speaker(id);
+    look("page-sound-playing");
 
     EXPECT_EQ(command(labels.toolbar_label, "set_browser_muted", {{"muted", true}}), true);
     EXPECT_TRUE(engine(labels).muted);
@@ -100,14 +101,17 @@ TEST_F(PageSoundGuiTest, APlayingPageShowsTheSpeakerAndAMutedWindowStaysMutedUnt
     EXPECT_EQ(speaker(labels), "取消静音");
     EXPECT_EQ(page_text(labels.toolbar_label, "document.querySelector('#sound-button').dataset.active"), "true");
     EXPECT_TRUE(wait_until([&] { return launcher_speaker(id) == "取消静音"; }, 5s)) << launcher_speaker(id);
+    look("page-sound-muted");
 
     // Shown again after a hide, it stays as the user left it.
     on_main([&] { (void)shell_->window(labels.window_label)->hide(); });
     on_main([&] { (void)shell_->window(labels.window_label)->show(); });
     EXPECT_TRUE(engine(labels).muted);
 
-    // Another page of the window: still muted, and the speaker stays to unmute it.
-    EXPECT_EQ(command(labels.toolbar_label, "navigate_browser", {{"url", server.url("/table")}}), server.url("/table"));
+    // A page of another site (in a web process of its own): still muted, and the speaker
+    // stays to unmute it.
+    const std::string table = server.other_site_url("/table");
+    EXPECT_EQ(command(labels.toolbar_label, "navigate_browser", {{"url", table}}), table);
     ASSERT_TRUE(wait_until([&] { return page_text(labels.toolbar_label, "document.body.dataset.browserTitle") == "Tide table"; }, 15s));
     EXPECT_TRUE(wait_until([&] { return !engine(labels).playing; }, 5s));
     EXPECT_TRUE(engine(labels).muted);
