@@ -10,6 +10,7 @@
 #include "browser/option_commands.h"
 #include "browser/overlay_commands.h"
 #include "browser/permission_prompts.h"
+#include "browser/sound_commands.h"
 #include "browser/window_commands.h"
 #include "visibility/visibility_commands.h"
 
@@ -134,6 +135,12 @@ void Application::install_browser_commands() {
   on("set_browser_auto_refresh", changing_a_line(with_services([](BrowserServices& s, Call c) {
        return set_browser_auto_refresh(s, *c.target, c.arguments.unsigned32("autoRefresh"));
      })));
+  on("set_browser_muted", changing_a_line(with_services([](BrowserServices& s, Call c) {
+       return set_browser_muted(s, c.target->id, c.arguments.boolean("muted"));
+     })));
+  on("set_browser_window_muted", changing_a_line(with_services([](BrowserServices& s, Call c) {
+       return set_browser_muted(s, c.target->id, c.arguments.boolean("muted"));
+     })));
 
   // Navigation and links.
   on("navigate_browser", with_services([](BrowserServices& s, Call c) {
@@ -147,6 +154,7 @@ void Application::install_browser_commands() {
      with_services([](BrowserServices& s, Call c) { return current_browser_url(s, *c.target); }));
   on("request_browser_navigation_state", with_services([](BrowserServices& s, Call c) -> Result<Json> {
        send_current_navigation_state(s, c.target->id);
+       send_page_sound(s, c.target->id);
        return Json(nullptr);
      }));
   on("copy_browser_url", with_services([](BrowserServices& s, Call c) { return copy_browser_url(s, *c.target); }));

@@ -62,6 +62,9 @@ std::vector<CommandSpec> build_table() {
       {"set_browser_mobile_mode", C::Toolbar, {{"mobileMode", K::Bool}}},
       // The period in seconds: 0 (off), 30, 60, 300 or 900.
       {"set_browser_auto_refresh", C::Toolbar, {{"autoRefresh", K::Unsigned32}}},
+      // A window's sound: from its toolbar, and from its line in the launcher
+      {"set_browser_muted", C::Toolbar, {{"muted", K::Bool}}},
+      {"set_browser_window_muted", C::Launcher, {browser_id, {"muted", K::Bool}}},
       // Downloads: the launcher sees and stops every one, a toolbar its window's own
       {"list_downloads", C::Launcher, {}},
       {"cancel_download", C::Launcher, {{"downloadId", K::Unsigned32}}},
@@ -72,8 +75,8 @@ std::vector<CommandSpec> build_table() {
       {"go_forward_browser", C::Toolbar, {}},
       {"reload_browser", C::Toolbar, {}},
       {"current_browser_url", C::Toolbar, {}},
-      // The toolbar, once it listens, has its page's load state told again: what was
-      // told while the toolbar itself still loaded went to no listener.
+      // The toolbar, once it listens, has its page's load state and sound told again: what
+      // was told while the toolbar itself still loaded went to no listener.
       {"request_browser_navigation_state", C::Toolbar, {}},
       {"copy_browser_url", C::Toolbar, {}},
       {"open_browser_external", C::Toolbar, {}},

@@ -92,7 +92,7 @@ void discard_reopened_window(BrowserServices& services, const BrowserLabels& lab
 
 OverlayOptionsChange whole_change(const OverlayOptions& options) {
   return OverlayOptionsChange{options.click_through, options.translucency, options.video_fill, options.mobile_mode,
-                              options.auto_refresh};
+                              options.auto_refresh, options.muted};
 }
 
 }  // namespace

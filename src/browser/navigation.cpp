@@ -9,6 +9,7 @@
 #include "browser/load_tracking.h"
 #include "browser/page_notices.h"
 #include "browser/permission_prompts.h"
+#include "browser/sound_commands.h"
 #include "url/url_rules.h"
 #include "platform/web_view_ops.h"
 #include "support/diagnostics.h"
@@ -142,6 +143,7 @@ WebViewEvents content_web_view_events(BrowserServices& services, BrowserId id) {
     // Without prompts the request is dropped unanswered, which refuses it.
     if (shared->permissions) shared->permissions->request(id, std::move(request));
   };
+  events.playing_audio = [shared, id](bool) { on_playing_audio_changed(*shared, id); };
   return events;
 }
 

@@ -90,6 +90,7 @@ void add_overlay_options_json(Json& object, const OverlayOptions& options) {
   object["clickThrough"] = options.click_through;
   object["translucency"] = translucency_mode_name(options.translucency);
   object["videoFill"] = options.video_fill;
+  object["muted"] = options.muted;
 }
 
 Result<Json> get_browser_overlay_options(BrowserServices& services, const BrowserLabels& target) {
@@ -209,6 +210,11 @@ void apply_overlay_options_at_start(BrowserServices& services, BrowserId id) {
   // Mobile mode came with the page view, before its first request.
   if (options->auto_refresh.count() > 0 && services.auto_refresh) {
     services.auto_refresh->set_period(id, options->auto_refresh);
+  }
+  if (options->muted) {
+    auto content = services.shell.web_view(labels_for(id).content_label);
+    Status muted = content ? content->set_muted(true) : Status(fail(kContentWebViewGoneMessage));
+    if (!muted) report_diagnostic(kOverlayOptionsRestoreErrorTag, id_error_details(id, muted.error()));
   }
   // Video fill waits for the page: it comes with the first finished load.
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The commands of a window's overlay options (click-through, when translucency applies,
-// video fill, mobile mode, auto-refresh) and what applies them: at start for a restored
-// window, after every page load, on an explicit show (which gives a click-through window
-// the pointer back) and when the window closes (its options go with it).
+// video fill, mobile mode, auto-refresh; muting is in browser/sound_commands.h) and
+// what applies them: at start for a restored window, after every page load, on an
+// explicit show (which gives a click-through window the pointer back) and when the
+// window closes (its options go with it).
 #include <cstdint>
 #include <string_view>
 
@@ -22,12 +23,12 @@ inline constexpr const char* kAutoRefreshPeriodInvalidMessage = "自动刷新间
 // The window's options; all off when the application keeps none.
 Result<OverlayOptions> overlay_options_of(BrowserServices& services, BrowserId id);
 
-// {"clickThrough", "translucency", "videoFill"} added to `object`.
+// {"clickThrough", "translucency", "videoFill", "muted"} added to `object`.
 void add_overlay_options_json(Json& object, const OverlayOptions& options);
 
 // get_browser_overlay_options: {"clickThrough", "translucency", "videoFill",
-// "mobileMode", "autoRefresh"}; "autoRefresh" is the period in seconds, 0 when off. The
-// toolbar hears the same after every change ("nimbra:overlay-options").
+// "mobileMode", "autoRefresh", "muted"}; "autoRefresh" is the period in seconds, 0 when
+// off. The toolbar hears the same after every change ("nimbra:overlay-options").
 Result<Json> get_browser_overlay_options(BrowserServices& services, const BrowserLabels& target);
 
 // set_browser_click_through: applied to the window, then stored (undone when the write

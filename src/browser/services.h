@@ -37,10 +37,12 @@ struct BrowserServices {
   VisibilityController& visibility;
   AppDataStore& app_data;
   SystemOpener& opener;
-  // The windows' overlay options (click-through, translucency by pointer, video fill);
+  // The windows' overlay options (click-through, translucency by pointer, video fill,
+  // muted);
   // null: no window has any.
   OverlayOptionsStore* overlay = nullptr;
-  // Told when a window's page or title changed (the launcher lists them); may be empty.
+  // Told when a window's page, title or sound changed (the launcher lists them); may be
+  // empty.
   std::function<void()> page_changed{};
   // The downloads running now; null: they run untracked and cannot be listed or
   // cancelled.

@@ -6,6 +6,7 @@
 #include "browser/factory.h"
 #include "browser/overlay_commands.h"
 #include "browser/snap_on_drop.h"
+#include "browser/sound_commands.h"
 #include "storage/page_title.h"
 #include "visibility/visibility.h"
 
@@ -78,6 +79,7 @@ Result<Json> list_browser_windows(BrowserServices& services) {
     item["alwaysOnTop"] = entry.always_on_top;
     item["hideMode"] = hide_mode_name(entry.hide_mode);
     add_overlay_options_json(item, options);
+    item["playingAudio"] = page_plays_audio(services, id);
     list.push_back(std::move(item));
   }
   return list;

@@ -27,8 +27,8 @@ Result<Json> focus_browser_window(BrowserServices& services, BrowserId id);
 Result<Json> hide_browser_window(BrowserServices& services, BrowserId id);
 
 // list_browser_windows: [{"browserId", "title", "url", "visible", "alwaysOnTop",
-// "hideMode", "clickThrough", "translucency", "videoFill"}] ascending by id; a page
-// without a title is listed by its address.
+// "hideMode", "clickThrough", "translucency", "videoFill", "muted", "playingAudio"}]
+// ascending by id; a page without a title is listed by its address.
 Result<Json> list_browser_windows(BrowserServices& services);
 
 // start_browser_drag / start_browser_resize: the window follows the pointer until the

@@ -82,6 +82,11 @@ Status WebView::set_user_agent(std::string user_agent) {
 Result<bool> WebView::key_pressed_within(std::chrono::milliseconds period) {
   return call("key_pressed_within", kOnMain, &WebView::key_pressed_within_impl, period);
 }
+Status WebView::set_muted(bool muted) { return call("set_muted", kOnMain, &WebView::set_muted_impl, muted); }
+Result<bool> WebView::is_muted() { return call("is_muted", kOnMain, &WebView::is_muted_impl); }
+Result<bool> WebView::is_playing_audio() {
+  return call("is_playing_audio", kOnMain, &WebView::is_playing_audio_impl);
+}
 
 Status WebView::focus() { return call("focus", kOnMain, &WebView::focus_impl); }
 Status WebView::find_text(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done) {

@@ -111,6 +111,8 @@ struct WebViewEvents {
   // Content views only: the page asks for a right the user grants. Without a slot, or
   // for a right not listed in PermissionKind, the request is refused.
   std::function<void(PermissionRequest)> permission{};
+  // Content views only: the page began or stopped playing sound (muted or not).
+  std::function<void(bool playing)> playing_audio{};
 };
 
 struct WebViewOptions {
@@ -192,6 +194,12 @@ class WebView : public std::enable_shared_from_this<WebView> {
   // the last `period`, by the shell's own clock. The window's own keys never reach the
   // view, so they never count.
   Result<bool> key_pressed_within(std::chrono::milliseconds period);
+  // The page's sound as the application wants it, for every page the view shows from now
+  // on. A hidden window's page is silent besides, whatever this says.
+  Status set_muted(bool muted);
+  Result<bool> is_muted();
+  // Whether the page plays sound now (heard or muted).
+  Result<bool> is_playing_audio();
 
   // Gives the view the keyboard focus within its window.
   Status focus();
@@ -249,6 +257,9 @@ class WebView : public std::enable_shared_from_this<WebView> {
   virtual Status pause_all_media_impl() = 0;
   virtual Status set_user_agent_impl(std::string user_agent) = 0;
   virtual Result<bool> key_pressed_within_impl(std::chrono::milliseconds period) = 0;
+  virtual Status set_muted_impl(bool muted) = 0;
+  virtual Result<bool> is_muted_impl() = 0;
+  virtual Result<bool> is_playing_audio_impl() = 0;
   virtual Status focus_impl() = 0;
   virtual Status find_text_impl(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done) = 0;
   virtual Status stop_finding_impl() = 0;

@@ -32,6 +32,10 @@ Result<OverlayOptionsRecord> read_record(const Json& object) {
     if (!seconds || !is_auto_refresh_choice(std::chrono::seconds(*seconds))) return fail("unknown refresh period");
     options.auto_refresh = std::chrono::seconds(*seconds);
   }
+  if (const Json* muted = json_member(object, "muted")) {
+    if (!muted->is_boolean()) return fail("wrong type");
+    options.muted = muted->get<bool>();
+  }
   return OverlayOptionsRecord{*id_value, options};
 }
 
@@ -47,6 +51,7 @@ Result<std::string> serialize_overlay_options(const std::vector<OverlayOptionsRe
     object["videoFill"] = options.video_fill;
     if (options.mobile_mode) object["mobileMode"] = true;
     if (options.auto_refresh.count() > 0) object["autoRefresh"] = options.auto_refresh.count();
+    if (options.muted) object["muted"] = true;
     windows.push_back(std::move(object));
   }
   Json document = Json::object();

@@ -2,9 +2,9 @@
 // The format of "overlay-options.json", kept beside "window-state.json" (which stays as
 // it is): one compact object {"version":1,"windows":[...]} with an object per window
 // that has an option on, {"id","clickThrough","translucency","videoFill"}, in ascending
-// id order. "mobileMode" (true) and "autoRefresh" (the period in seconds) follow only
-// for a window that has them on; a window without them reads as having them off, so
-// files of the versions before them read as they were meant.
+// id order. "mobileMode" (true), "autoRefresh" (the period in seconds) and "muted" (true)
+// follow only for a window that has them on; a window without them reads as having them
+// off, so files of the versions before them read as they were meant.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -3,8 +3,9 @@
 // passes to what lies beneath), when the content opacity applies (always, only while the
 // pointer is outside the window, or only while it is inside), video fill (the page's
 // largest video fills the page view), mobile mode (the window presents itself to sites
-// as a phone) and auto-refresh (the page is loaded again every period). All off by
-// default; a window whose options are all off behaves exactly as one that has none.
+// as a phone), auto-refresh (the page is loaded again every period) and muted (the page
+// makes no sound). All off by default; a window whose options are all off behaves
+// exactly as one that has none.
 #include <array>
 #include <chrono>
 #include <optional>
@@ -33,6 +34,7 @@ struct OverlayOptions {
   bool video_fill = false;
   bool mobile_mode = false;
   std::chrono::seconds auto_refresh{0};  // zero: off
+  bool muted = false;
 
   bool operator==(const OverlayOptions&) const = default;
   // Nothing set: the window behaves as one without options.
@@ -50,6 +52,7 @@ struct OverlayOptionsChange {
   std::optional<bool> video_fill{};
   std::optional<bool> mobile_mode{};
   std::optional<std::chrono::seconds> auto_refresh{};
+  std::optional<bool> muted{};
 };
 
 }  // namespace nimbra

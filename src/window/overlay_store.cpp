@@ -61,6 +61,7 @@ Result<OverlayOptions> OverlayOptionsStore::update(BrowserId id, const OverlayOp
       if (change.video_fill) options.video_fill = *change.video_fill;
       if (change.mobile_mode) options.mobile_mode = *change.mobile_mode;
       if (change.auto_refresh) options.auto_refresh = *change.auto_refresh;
+      if (change.muted) options.muted = *change.muted;
       if (options == kept.value_or(OverlayOptions{})) return options;  // nothing to write
       // A window with every option off has no record at all.
       if (options.is_default()) {

@@ -580,6 +580,24 @@ void FakeWebView::set_key_pressed_recently(bool pressed) {
   key_pressed_recently_ = pressed;
 }
 
+Status FakeWebView::set_muted_impl(bool muted) {
+  std::lock_guard lock(mutex_);
+  muted_ = muted;
+  return {};
+}
+
+Result<bool> FakeWebView::is_muted_impl() { return muted(); }
+
+Result<bool> FakeWebView::is_playing_audio_impl() {
+  std::lock_guard lock(mutex_);
+  return playing_audio_;
+}
+
+bool FakeWebView::muted() const {
+  std::lock_guard lock(mutex_);
+  return muted_;
+}
+
 Status FakeWebView::focus_impl() {
   std::lock_guard lock(mutex_);
   ++focus_calls_;
@@ -779,6 +797,14 @@ void FakeWebView::fire_load_failed(const std::string& url, LoadFailure failure, 
 
 void FakeWebView::fire_title_changed(const std::string& title) {
   if (auto slot = events_copy().title_changed) slot(title);
+}
+
+void FakeWebView::fire_playing_audio(bool playing) {
+  {
+    std::lock_guard lock(mutex_);
+    playing_audio_ = playing;
+  }
+  if (auto slot = events_copy().playing_audio) slot(playing);
 }
 
 

@@ -189,6 +189,7 @@ class FakeWebView final : public WebView {
   std::string user_agent() const;
   // What key_pressed_within answers, whatever the period.
   void set_key_pressed_recently(bool pressed);
+  bool muted() const;  // as set_muted left it
   int remove_data_calls() const;
   int history_index() const;
   std::vector<std::string> history() const;
@@ -220,6 +221,8 @@ class FakeWebView final : public WebView {
   void fire_load_failed(const std::string& url, LoadFailure failure,
                         LoadFailureCause cause = LoadFailureCause::other);
   void fire_title_changed(const std::string& title);
+  // The page begins or stops playing sound: is_playing_audio answers it from now on.
+  void fire_playing_audio(bool playing);
 
   void fail_operation(const std::string& name, std::string text) { failures_.set(name, std::move(text)); }
   void clear_failure(const std::string& name) { failures_.clear(name); }
@@ -251,6 +254,9 @@ class FakeWebView final : public WebView {
   Status go_back_impl() override;
   Status go_forward_impl() override;
   Status pause_all_media_impl() override;
+  Status set_muted_impl(bool muted) override;
+  Result<bool> is_muted_impl() override;
+  Result<bool> is_playing_audio_impl() override;
   Status focus_impl() override;
   Status set_user_agent_impl(std::string user_agent) override;
   Result<bool> key_pressed_within_impl(std::chrono::milliseconds period) override;
@@ -282,6 +288,8 @@ class FakeWebView final : public WebView {
   std::vector<std::string> loads_;
   int reload_calls_ = 0;
   int pause_media_calls_ = 0;
+  bool muted_ = false;
+  bool playing_audio_ = false;
   int focus_calls_ = 0;
   std::string user_agent_;
   bool key_pressed_recently_ = false;

@@ -90,6 +90,11 @@ describe('launcher texts', () => {
         '已隐藏 · 已置顶 · 点击穿透 · 移出时透明 · 视频铺满', ['取消点击穿透', '显示窗口', '关闭窗口']],
       [{ visible: true, alwaysOnTop: false, clickThrough: false, translucency: 'inside', videoFill: false },
         '正在显示 · 未置顶 · 移入时透明', ['聚焦窗口', '隐藏窗口', '关闭窗口']],
+      // The speaker comes first while the page sounds or the window is muted.
+      [{ visible: true, alwaysOnTop: true, playingAudio: true, muted: false },
+        '正在显示 · 已置顶', ['静音', '聚焦窗口', '隐藏窗口', '关闭窗口']],
+      [{ visible: false, alwaysOnTop: true, clickThrough: true, playingAudio: false, muted: true },
+        '已隐藏 · 已置顶 · 点击穿透 · 已静音', ['取消静音', '取消点击穿透', '显示窗口', '关闭窗口']],
     ];
     for (const [item, state, buttons] of cases) {
       assert.equal(windowStateText(item), state);

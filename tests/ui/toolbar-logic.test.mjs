@@ -2,6 +2,7 @@ import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { LatestValueSender } from '../../ui/src/core/latest-value-sender.js';
 import { OverlayExpansion } from '../../ui/src/core/overlay-expansion.js';
+import { isPageSoundFor, soundMark, soundMessage } from '../../ui/src/core/page-sound.js';
 import {
   checkedOverlayOptions, checkedWindowState, clickThroughMessage, failurePanelText, hideModeLabels, hideModeMessage,
   httpFallbackAddress, pointerReachOf, isNavigationDetailFor, isOverlayDetailFor, isWindowKeyFor, percentText, timeoutPanelText,
@@ -284,5 +285,29 @@ describe('window key event', () => {
       [null, false],
     ];
     for (const [detail, taken] of cases) assert.equal(isWindowKeyFor(detail, 3), taken, JSON.stringify(detail));
+  });
+});
+
+describe('page sound', () => {
+  test('a detail is taken only when whole and for this browser', () => {
+    const detail = { browserId: 3, playingAudio: true, muted: false };
+    assert.equal(isPageSoundFor(detail, 3), true);
+    const refused = [
+      { ...detail, browserId: 4 }, { ...detail, browserId: '3' }, { ...detail, playingAudio: 1 },
+      { ...detail, muted: undefined }, { browserId: 3 }, null, 'x',
+    ];
+    for (const candidate of refused) assert.equal(isPageSoundFor(candidate, 3), false, JSON.stringify(candidate));
+  });
+
+  test('the speaker shows while the page sounds or the window is muted, and says what a click does', () => {
+    const cases = [
+      [{ playingAudio: false, muted: false }, null],
+      [{ playingAudio: true, muted: false }, { muted: false, label: '静音' }],
+      [{ playingAudio: true, muted: true }, { muted: true, label: '取消静音' }],
+      [{ playingAudio: false, muted: true }, { muted: true, label: '取消静音' }],
+    ];
+    for (const [sound, mark] of cases) assert.deepEqual(soundMark(sound), mark, JSON.stringify(sound));
+    assert.equal(soundMessage(true), '已静音');
+    assert.equal(soundMessage(false), '已取消静音');
   });
 });

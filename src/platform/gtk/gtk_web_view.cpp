@@ -141,6 +141,7 @@ Status GtkShellWebView::build(GtkShellWindow& window, const WebViewOptions& opti
     connections_.emplace_back(view_, "enter-fullscreen", G_CALLBACK(&GtkShellWebView::on_enter_fullscreen), this);
     connections_.emplace_back(view_, "leave-fullscreen", G_CALLBACK(&GtkShellWebView::on_leave_fullscreen), this);
     watch_find_results();
+    watch_sound();
   }
 
   if (fill_window_) {

@@ -36,6 +36,8 @@ class GtkShellWebView final : public WebView {
   WebKitWebView* native() const { return view_; }
   // Main thread: a download of this view's page began (the context's download-started).
   void on_download_started(WebKitDownload* download);
+  // Main thread: the window was hidden (silent whatever the application wants) or shown.
+  void silence_while_hidden(bool hidden);
 
  private:
   // WebView's hooks, on the main thread.
@@ -62,6 +64,10 @@ class GtkShellWebView final : public WebView {
   Status pause_all_media_impl() override;
   Status set_user_agent_impl(std::string user_agent) override;
   Result<bool> key_pressed_within_impl(std::chrono::milliseconds period) override;
+  // The page's sound (gtk_web_view_sound.cpp).
+  Status set_muted_impl(bool muted) override;
+  Result<bool> is_muted_impl() override;
+  Result<bool> is_playing_audio_impl() override;
   Status focus_impl() override;
   // Finding in the page (gtk_web_view_find.cpp).
   Status find_text_impl(std::string text, bool backwards, std::function<void(Result<FindMatches>)> done) override;
@@ -113,6 +119,10 @@ class GtkShellWebView final : public WebView {
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
   // gtk_web_view_file_chooser.cpp: modal for its own window only.
   static gboolean on_file_chooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer self);
+  void watch_sound();
+  // The engine's muted state: the application's wish or the hidden window's.
+  void apply_muted();
+  static void on_playing_audio(GObject*, GParamSpec*, gpointer self);
   static gboolean on_enter_fullscreen(WebKitWebView*, gpointer self);
   static gboolean on_leave_fullscreen(WebKitWebView*, gpointer self);
   // Drops (gtk_web_view_drops.cpp): only web addresses and files reach the engine.
@@ -151,6 +161,8 @@ class GtkShellWebView final : public WebView {
   // What the main frame's load signals come to for the load slot.
   PageLoadState load_state_;
   bool media_unplayable_told_ = false;  // for the page the main frame shows now
+  bool muted_by_application_ = false;
+  bool silenced_while_hidden_ = false;
   UserActivation activation_;
   std::optional<Clock::TimePoint> last_key_press_;  // content views: the user's last key
   struct PendingFind {

@@ -494,8 +494,7 @@ void GtkShellWindow::on_shown_or_hidden(GtkWidget* widget, gpointer self_ptr) {
   guarded_callback("mute", [&] {
     for (const auto& view : self->shell_.web_views()) {
       if (view->window_label() != self->label() || view->kind() != WebViewKind::content) continue;
-      auto native = std::static_pointer_cast<GtkShellWebView>(view)->native();
-      if (native) webkit_web_view_set_is_muted(native, !visible);
+      std::static_pointer_cast<GtkShellWebView>(view)->silence_while_hidden(!visible);
     }
   });
 }

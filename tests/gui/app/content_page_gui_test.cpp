@@ -27,6 +27,7 @@
 #include "platform/gtk/gtk_shell_impl.h"
 #include "loopback_http_server.h"
 #include "test_files.h"
+#include "test_tone.h"
 
 extern char** environ;
 
@@ -501,24 +502,9 @@ TEST_F(ContentPageGuiTest, AboutBlankAndBlobDetoursKeepTrackingHistoryAndTheSave
   });
 }
 
-// One second of a quiet 440 Hz tone, 8 kHz mono 16-bit PCM.
-std::string tone_wav() {
-  constexpr uint32_t kRate = 8000;
-  std::string samples;
-  for (uint32_t i = 0; i < kRate; ++i) {
-    const auto value = static_cast<int16_t>(2000 * std::sin(2 * M_PI * 440 * i / kRate));
-    samples.push_back(static_cast<char>(value & 0xff));
-    samples.push_back(static_cast<char>((value >> 8) & 0xff));
-  }
-  auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-  auto le16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
-  return "RIFF" + le32(36 + samples.size()) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(kRate) +
-         le32(kRate * 2) + le16(2) + le16(16) + "data" + le32(samples.size()) + samples;
-}
-
 TEST_F(ContentPageGuiTest, AHiddenWindowIsSilentInEveryFrame) {
   testing::LoopbackHttpServer server("<!doctype html><title>fallback</title>");
-  server.set_file("/tone.wav", "audio/wav", tone_wav());
+  server.set_file("/tone.wav", "audio/wav", testing::tone_wav());
   // The page starts its player again whenever it is paused, and keeps trying.
   server.set_page("/frame",
                   "<!doctype html><audio id=player loop src='/tone.wav'></audio><script>"

@@ -17,7 +17,7 @@
     { browserId: 2, title: 'Hacker News', url: 'https://news.ycombinator.com/', visible: false, alwaysOnTop: true, hideMode: 'leave' },
     { browserId: 3, title: '', url: 'https://www.bilibili.com/video/BV1xx411c7mD', visible: true, alwaysOnTop: false, hideMode: 'none' },
   ];
-  const overlay = { clickThrough: false, translucency: 'always', videoFill: false, ...(config.overlay ?? {}) };
+  const overlay = { clickThrough: false, translucency: 'always', videoFill: false, muted: false, ...(config.overlay ?? {}) };
   const categories = config.categories ?? [
     { id: 'default-bookmarks', title: '默认收藏夹', position: 0, createdAt: now },
     { id: 'c-1-1', title: '工作', position: 1, createdAt: now },
@@ -100,6 +100,8 @@
     cancel_browser_download: () => null,
     set_browser_translucency: ({ translucency }) => { overlay.translucency = translucency; return translucency; },
     set_browser_video_fill: ({ videoFill }) => { overlay.videoFill = videoFill; return videoFill; },
+    set_browser_muted: ({ muted }) => { overlay.muted = muted; return muted; },
+    set_browser_window_muted: ({ browserId, muted }) => { windows.find((w) => w.browserId === browserId).muted = muted; return muted; },
     current_browser_url: () => config.currentUrl ?? 'https://developer.mozilla.org/zh-CN/docs/Web/CSS',
     copy_browser_url: () => config.currentUrl ?? 'https://developer.mozilla.org/zh-CN/docs/Web/CSS',
     request_browser_navigation_state: () => {

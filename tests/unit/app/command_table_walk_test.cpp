@@ -187,7 +187,7 @@ TEST_F(CommandTableWalkTest, EveryCommandReachesItsBehaviourFromAViewItsRuleAdmi
     EXPECT_EQ(answer.find("json.exception"), std::string::npos) << answer;
     ++walked;
   }
-  EXPECT_EQ(walked, 76u);
+  EXPECT_EQ(walked, 78u);
 }
 
 TEST_F(CommandTableWalkTest, EveryCommandIsRefusedToAContentView) {

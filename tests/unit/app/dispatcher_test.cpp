@@ -65,11 +65,11 @@ class DispatcherTest : public ::testing::Test {
 };
 
 // Each command is listed once; a command added or removed changes this count on purpose.
-TEST_F(DispatcherTest, TheTableHoldsSeventySixDistinctCommands) {
+TEST_F(DispatcherTest, TheTableHoldsSeventyEightDistinctCommands) {
   std::set<std::string_view> names;
   for (const CommandSpec& command : command_table()) names.insert(command.name);
-  EXPECT_EQ(command_table().size(), 76u);
-  EXPECT_EQ(names.size(), 76u);
+  EXPECT_EQ(command_table().size(), 78u);
+  EXPECT_EQ(names.size(), 78u);
 }
 
 TEST_F(DispatcherTest, UnknownNamesAndCaseVariantsAreNotFound) {

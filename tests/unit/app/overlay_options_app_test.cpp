@@ -92,9 +92,11 @@ TEST_F(OverlayOptionsAppTest, RestoredWindowsGetTheirOptionsBackAndTheWindowStat
   write("window-state.json", kTwoWindows);
   write("overlay-options.json",
         R"({"version":1,"windows":[{"id":1,"clickThrough":false,"translucency":"outside","videoFill":false},)"
-        R"({"id":2,"clickThrough":true,"translucency":"always","videoFill":true},)"
+        R"({"id":2,"clickThrough":true,"translucency":"always","videoFill":true,"muted":true},)"
         R"({"id":9,"clickThrough":true,"translucency":"inside","videoFill":true}]})");
   start();
+  EXPECT_TRUE(shell_.fake_web_view("browser-content-2")->muted());
+  EXPECT_FALSE(shell_.fake_web_view("browser-content-1")->muted());
   EXPECT_TRUE(shell_.fake_window("browser-window-2")->click_through());
   EXPECT_TRUE(app_->visibility().click_through(2));
   EXPECT_TRUE(shell_.fake_window("browser-window-1")->watching_crossings());
@@ -113,6 +115,7 @@ TEST_F(OverlayOptionsAppTest, RestoredWindowsGetTheirOptionsBackAndTheWindowStat
       EXPECT_EQ(item["clickThrough"], false);
       EXPECT_EQ(item["translucency"], "always");
       EXPECT_EQ(item["videoFill"], false);
+      EXPECT_EQ(item["muted"], false);
     }
   }
 
@@ -120,6 +123,7 @@ TEST_F(OverlayOptionsAppTest, RestoredWindowsGetTheirOptionsBackAndTheWindowStat
   const std::string state = read("window-state.json");
   EXPECT_EQ(state.find("clickThrough"), std::string::npos) << state;
   EXPECT_EQ(state.find("translucency"), std::string::npos) << state;
+  EXPECT_EQ(state.find("muted"), std::string::npos) << state;
   EXPECT_NE(state.find(R"("hideMode":"leave"})"), std::string::npos) << state;
 }
 

@@ -64,7 +64,7 @@ class OverlayCommandsTest : public testing::BrowserWindowTest {
 
 TEST_F(OverlayCommandsTest, ClickThroughIsAppliedStoredListedAndShownOnTheToolbar) {
   EXPECT_EQ(get_browser_overlay_options(services, labels)->dump(),
-            R"({"clickThrough":false,"translucency":"always","videoFill":false,"mobileMode":false,"autoRefresh":0})");
+            R"({"clickThrough":false,"translucency":"always","videoFill":false,"muted":false,"mobileMode":false,"autoRefresh":0})");
   EXPECT_EQ(*set_browser_click_through(services, labels, true), Json(true));
   EXPECT_TRUE(window->click_through());
   EXPECT_TRUE(visibility.click_through(labels.id));

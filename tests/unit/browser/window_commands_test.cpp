@@ -142,15 +142,16 @@ TEST_F(WindowCommandsTest, StateAndList) {
 
   BrowserLabels second = open("https://second.test/");
   content_of(second)->fire_title_changed("Second page");
+  content_of(second)->fire_playing_audio(true);
   ASSERT_TRUE(window->hide());
   content->fire_title_changed(" \t");
   EXPECT_EQ(list_browser_windows(services)->dump(),
             R"([{"browserId":1,"title":"https://start.test/","url":"https://start.test/","visible":false,)"
             R"("alwaysOnTop":true,"hideMode":"leave","clickThrough":false,"translucency":"always",)"
-            R"("videoFill":false},)"
+            R"("videoFill":false,"muted":false,"playingAudio":false},)"
             R"({"browserId":2,"title":"Second page","url":"https://second.test/","visible":true,)"
             R"("alwaysOnTop":true,"hideMode":"none","clickThrough":false,"translucency":"always",)"
-            R"("videoFill":false}])");
+            R"("videoFill":false,"muted":false,"playingAudio":true}])");
 
   ASSERT_TRUE(window_state->remove(second.id));
   EXPECT_EQ(list_browser_windows(services).error(), "找不到窗口状态");

@@ -50,11 +50,12 @@ TEST(OverlayOptionsFile, WritesCompactAscendingAndReadsItBack) {
   OverlayOptions second;
   second.translucency = TranslucencyMode::pointer_inside;
   second.video_fill = true;
+  second.muted = true;
   auto bytes = serialize_overlay_options({{3, first}, {8, second}});
   ASSERT_TRUE(bytes);
   EXPECT_EQ(*bytes,
             R"({"version":1,"windows":[{"id":3,"clickThrough":true,"translucency":"always","videoFill":false},)"
-            R"({"id":8,"clickThrough":false,"translucency":"inside","videoFill":true}]})");
+            R"({"id":8,"clickThrough":false,"translucency":"inside","videoFill":true,"muted":true}]})");
   auto read = parse_overlay_options(*bytes);
   ASSERT_TRUE(read);
   ASSERT_EQ(read->size(), 2u);
@@ -130,8 +131,22 @@ TEST(OverlayOptionsFile, AnyFaultRefusesTheWholeDocument) {
       R"({"version":1,"windows":[{"id":2,"clickThrough":true,"translucency":"outside","videoFill":false,"autoRefresh":30.5}]})",
       R"({"version":1,"windows":[{"id":2,"clickThrough":true,"translucency":"outside","videoFill":false,"autoRefresh":"30"}]})",
       R"({"version":1,"windows":[{"id":2,"clickThrough":true,"translucency":"outside","videoFill":false,"autoRefresh":18446744073709551646}]})",
+      R"({"version":1,"windows":[{"id":2,"clickThrough":true,"translucency":"outside","videoFill":false,"muted":0}]})",
   };
   for (const std::string& text : faults) EXPECT_FALSE(parse_overlay_options(text)) << text;
+}
+
+// Files written before windows could be muted have no "muted" member.
+TEST(OverlayOptionsFile, ARecordWithoutMutedIsNotMuted) {
+  auto read = parse_overlay_options(
+      R"({"version":1,"windows":[{"id":4,"clickThrough":true,"translucency":"inside","videoFill":true}]})");
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->size(), 1u);
+  OverlayOptions expected;
+  expected.click_through = true;
+  expected.translucency = TranslucencyMode::pointer_inside;
+  expected.video_fill = true;
+  EXPECT_EQ((*read)[0], (OverlayOptionsRecord{4, expected}));
 }
 
 class OverlayOptionsStoreTest : public ::testing::Test {
@@ -186,6 +201,20 @@ TEST_F(OverlayOptionsStoreTest, PageOptionsJoinAnOlderFileAndComeBackAfterAResta
   ASSERT_TRUE(reloaded->update(3, {.auto_refresh = std::chrono::seconds::zero()}));
   EXPECT_EQ(read_file_if_present(file()).value_or(""),
             R"({"version":1,"windows":[{"id":1,"clickThrough":true,"translucency":"always","videoFill":false,"mobileMode":true}]})");
+}
+
+TEST_F(OverlayOptionsStoreTest, AnOlderFileLoadsUnmutedAndMutingAloneKeepsARecord) {
+  write_file(file(), R"({"version":1,"windows":[{"id":1,"clickThrough":true,"translucency":"always","videoFill":false}]})");
+  auto store = load();
+  EXPECT_TRUE(store->get(1)->click_through);
+  EXPECT_FALSE(store->get(1)->muted);
+  ASSERT_TRUE(store->update(3, {.muted = true}));
+  EXPECT_EQ(read_file_if_present(file()).value_or(""),
+            R"({"version":1,"windows":[{"id":1,"clickThrough":true,"translucency":"always","videoFill":false},)"
+            R"({"id":3,"clickThrough":false,"translucency":"always","videoFill":false,"muted":true}]})");
+  EXPECT_TRUE(load()->get(3)->muted) << "kept for the next start";
+  ASSERT_TRUE(store->update(3, {.muted = false}));
+  EXPECT_EQ(*load()->get(3), OverlayOptions{}) << "unmuted, it has no record left";
 }
 
 TEST_F(OverlayOptionsStoreTest, AFailedWriteLeavesTheOptionsAsTheFileHasThem) {

@@ -1,5 +1,7 @@
 // Texts of the launcher's window list and runtime status.
 
+import { soundMark } from './page-sound.js';
+
 export function windowCountLine(windows) {
   if (windows.length === 0) return '暂无窗口';
   const visible = windows.filter((item) => item.visible === true).length;
@@ -13,6 +15,7 @@ export function windowStateText(item) {
   if (item.translucency === 'outside') parts.push('移出时透明');
   if (item.translucency === 'inside') parts.push('移入时透明');
   if (item.videoFill === true) parts.push('视频铺满');
+  if (item.muted === true) parts.push('已静音');
   return parts.join(' · ');
 }
 
@@ -23,6 +26,9 @@ export function windowItemActions(item) {
     : [['show', '显示窗口']];
   // The window takes no clicks: here is one place to give them back.
   if (item.clickThrough === true) actions.unshift(['click-through', '取消点击穿透']);
+  // The speaker, while the page plays sound or the window is muted: a click switches it.
+  const mark = soundMark(item);
+  if (mark) actions.unshift([mark.muted ? 'unmute' : 'mute', mark.label]);
   actions.push(['close', '关闭窗口']);
   return actions;
 }

@@ -59,6 +59,17 @@ const ICONS = {
     ['rect', { x: 7, y: 3.5, width: 10, height: 17, rx: 2.2 }],
     ['path', { d: 'M11 17.5h2' }],
   ],
+  // A speaker sounding, and one struck through (muted).
+  speaker: [
+    ['path', { d: 'M4.5 9.5h3l4.5-4v13l-4.5-4h-3z' }],
+    ['path', { d: 'M15.5 9.2a4 4 0 0 1 0 5.6' }],
+    ['path', { d: 'M18 6.7a7.5 7.5 0 0 1 0 10.6' }],
+  ],
+  'speaker-off': [
+    ['path', { d: 'M4.5 9.5h3l4.5-4v13l-4.5-4h-3z' }],
+    ['path', { d: 'M15.5 9.2a4 4 0 0 1 0 5.6' }],
+    ['path', { d: 'M4 4l16 16' }],
+  ],
   drag: [
     ['circle', { cx: 9, cy: 6.5, r: 1.2, fill: 'currentColor' }],
     ['circle', { cx: 15, cy: 6.5, r: 1.2, fill: 'currentColor' }],

@@ -1,5 +1,6 @@
-// The toolbar strip of a browser window: title lines, drag and resize, opacity, hide
-// mode, keep-on-top, close, and the menu with navigation, zoom and window tools.
+// The toolbar strip of a browser window: title lines, drag and resize, the page's sound,
+// opacity, hide mode, keep-on-top, close, and the menu with navigation, zoom and window
+// tools.
 
 import { isSearchEngine, normalizeAddress } from '../core/address.js';
 import { invoke } from '../core/bridge.js';
@@ -10,6 +11,7 @@ import { keyboardOf, textWithShownKeys } from '../core/key-names.js';
 import { actionFailed, actionSucceeded, errorText } from '../core/messages.js';
 import { OverlayExpansion } from '../core/overlay-expansion.js';
 import { promptFor } from '../core/permission-text.js';
+import { isPageSoundFor, soundMark, soundMessage } from '../core/page-sound.js';
 import {
   autoRefreshMessage, checkedOverlayOptions, checkedWindowState, isWindowKeyFor, clickThroughMessage,
   failurePanelText, hideModeLabels, hideModeMessage, httpFallbackAddress, mobileModeMessage, pointerReachOf,
@@ -77,6 +79,7 @@ class Toolbar {
     this.hideMode = 'none';
     this.pointerReach = 'everywhere';
     this.overlay = { clickThrough: false, translucency: 'always', videoFill: false, mobileMode: false, autoRefresh: 0 };
+    this.sound = { playingAudio: false, muted: false };
     this.touched = { opacity: false, zoom: false, alwaysOnTop: false, hideMode: false, overlay: false };
     this.menuOpen = false;
     this.hovered = new Set();
@@ -96,6 +99,7 @@ class Toolbar {
     this.opacityControl = $('#toolbar-opacity-control');
     this.opacityInput = $('#opacity-input');
     this.opacityOutput = $('#opacity-output');
+    this.soundButton = $('#sound-button');
     this.hideModeButton = $('#hide-mode-button');
     this.alwaysOnTopButton = $('#always-on-top-button');
     this.moreButton = $('#more-button');
@@ -193,6 +197,9 @@ class Toolbar {
     window.addEventListener('nimbra:permission-prompt', (event) => {
       const prompt = promptFor(event.detail, this.browserId);
       if (prompt !== undefined) this.permissionPrompt.show(prompt);
+    });
+    window.addEventListener('nimbra:page-sound', (event) => {
+      if (isPageSoundFor(event.detail, this.browserId)) this.showSound(event.detail);
     });
     window.addEventListener('nimbra:overlay-options', (event) => {
       if (isOverlayDetailFor(event.detail, this.browserId)) this.showOverlay(checkedOverlayOptions(event.detail));
@@ -526,7 +533,7 @@ class Toolbar {
       }
     });
     const hoverable = [
-      this.opacityControl, this.hideModeButton, this.alwaysOnTopButton, this.moreButton, this.closeButton,
+      this.soundButton, this.opacityControl, this.hideModeButton, this.alwaysOnTopButton, this.moreButton, this.closeButton,
     ];
     for (const control of hoverable) {
       control.addEventListener('pointerenter', () => {
@@ -573,6 +580,7 @@ class Toolbar {
       this.zoom.push(value);
     });
 
+    this.soundButton.addEventListener('click', () => this.toggleMuted());
     this.alwaysOnTopButton.addEventListener('click', () => this.toggleAlwaysOnTop());
     this.hideModeButton.addEventListener('click', () => this.toggleHideMode());
     this.closeButton.addEventListener('click', () => this.runAction('关闭当前窗口', 'close_browser'));
@@ -732,6 +740,39 @@ class Toolbar {
     } catch (error) {
       this.showHideMode(previous);
       this.fail(`隐藏模式切换失败：${errorText(error)}`);
+    } finally {
+      button.disabled = false;
+    }
+  }
+
+  // ----- the page's sound -----
+
+  showSound({ playingAudio, muted }) {
+    this.sound = { playingAudio, muted };
+    const button = this.soundButton;
+    const mark = soundMark(this.sound);
+    button.hidden = mark === null;
+    if (mark === null) {
+      // Gone from under the pointer: its tooltip goes with it.
+      if (this.hovered.delete(button)) this.updateExpansion();
+      return;
+    }
+    button.dataset.active = String(mark.muted);
+    button.setAttribute('aria-pressed', String(mark.muted));
+    button.setAttribute('aria-label', mark.label);
+    button.dataset.tooltip = mark.label;
+  }
+
+  async toggleMuted() {
+    const button = this.soundButton;
+    if (button.disabled) return;
+    button.disabled = true;
+    try {
+      const muted = (await invoke('set_browser_muted', { muted: !this.sound.muted })) === true;
+      this.showSound({ ...this.sound, muted });
+      this.say(soundMessage(muted));
+    } catch (error) {
+      this.fail(`静音切换失败：${errorText(error)}`);
     } finally {
       button.disabled = false;
     }

@@ -18,6 +18,8 @@ const ACTIONS = {
   show: { command: 'show_browser_window', success: '窗口已显示', icon: 'eye' },
   close: { command: 'close_browser_window', success: '窗口已关闭', icon: 'close' },
   'click-through': { command: 'stop_browser_click_through', success: '已取消点击穿透', icon: 'pointer-through' },
+  mute: { command: 'set_browser_window_muted', args: { muted: true }, success: '窗口已静音', icon: 'speaker' },
+  unmute: { command: 'set_browser_window_muted', args: { muted: false }, success: '已取消静音', icon: 'speaker-off' },
 };
 
 /**
@@ -96,7 +98,7 @@ export class WindowList {
     const items = new Map();
     const elements = windows.map((item) => {
       const key = JSON.stringify([item.browserId, item.url, item.title, item.visible, item.alwaysOnTop,
-        item.clickThrough, item.translucency, item.videoFill]);
+        item.clickThrough, item.translucency, item.videoFill, item.muted, item.playingAudio]);
       const kept = this.items.get(key);
       const element = kept ?? this.renderItem(item);
       items.set(key, element);
@@ -112,15 +114,17 @@ export class WindowList {
     const url = String(item.url ?? '');
     const host = hostOrText(url);
     const name = item.title ? String(item.title) : readableAddress(url);
-    const buttons = windowItemActions(item).map(([action, text]) =>
-      h('button', {
+    const buttons = windowItemActions(item).map(([action, text]) => {
+      const sound = action === 'mute' || action === 'unmute';
+      return h('button', {
         type: 'button',
-        className: `icon-button${action === 'close' ? ' is-danger' : ''}`,
+        className: `icon-button${action === 'close' ? ' is-danger' : ''}${sound ? ' window-sound' : ''}`,
         'data-tooltip': text,
         'aria-label': text,
+        'aria-pressed': sound ? String(action === 'unmute') : null,
         onclick: () => this.act(action, item.browserId),
-      }, createIcon(ACTIONS[action].icon)),
-    );
+      }, createIcon(ACTIONS[action].icon));
+    });
     return h('li', {
       className: 'window-item',
       dataset: { browserId: String(item.browserId), visible: String(item.visible === true) },
@@ -136,8 +140,8 @@ export class WindowList {
   }
 
   async act(action, browserId) {
-    const { command, success } = ACTIONS[action];
-    await this.runWindowCommand(command, { browserId }, success);
+    const { command, args, success } = ACTIONS[action];
+    await this.runWindowCommand(command, { browserId, ...args }, success);
   }
 
   /** Runs a window command, reports it and refreshes the list after a success. */
