@@ -653,10 +653,18 @@ TEST_F(ContentPageGuiTest, APagesRequestForARightIsAskedInTheStripAndItsAnswerHo
     EXPECT_TRUE(wait_until([&] { return asked(labels) == R"(ok:"[\"unpressed:denied\"]")"; }, 5s)) << asked(labels);
     EXPECT_EQ(prompt_text(labels), "");
 
-    // The location needs no press: the strip asks, naming the page's site.
+    // The location needs no press: the strip asks, naming the page's site. A menu left
+    // open closes, so the first click answers.
+    click_toolbar(labels, "#more-button");
+    ASSERT_TRUE(wait_until([&] { return toolbar_text(labels, "document.getElementById('more-menu').dataset.open") == "true"; }, 5s));
     ASSERT_EQ(settle_in_page(labels.content_label, "Promise.resolve((locate('first'), true))"), "ok:true");
     ASSERT_TRUE(wait_until([&] { return prompt_text(labels) != ""; }, 5s));
     EXPECT_EQ(prompt_text(labels), site + " 想要获取你的位置");
+    EXPECT_EQ(toolbar_text(labels, "document.getElementById('more-menu').dataset.open"), "false");
+    // The strip's view grows to hold the prompt once the menu has gone.
+    EXPECT_TRUE(wait_until([&] {
+      return toolbar_text(labels, "String(innerHeight >= document.getElementById('permission-prompt').getBoundingClientRect().bottom)") == "true";
+    }, 5s));
     look("permission-prompt");
     click_toolbar(labels, "#permission-allow-button");
     EXPECT_TRUE(wait_until([&] { return asked(labels).find("first:") != std::string::npos; }, 5s));

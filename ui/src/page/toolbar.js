@@ -133,7 +133,12 @@ class Toolbar {
       allowButton: $('#permission-allow-button'),
       denyButton: $('#permission-deny-button'),
     }, {
-      onOpenChanged: () => this.updateExpansion(),
+      // The question comes first: an open menu (the address typed into it, a failure
+      // panel) closes, so the first click answers instead of closing the menu.
+      onOpenChanged: (open) => {
+        if (open) this.setMenuOpen(false);
+        this.updateExpansion();
+      },
       report: (text) => this.fail(text),
     });
     this.zoomInput = $('#zoom-input');
