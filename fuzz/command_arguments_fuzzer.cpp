@@ -14,7 +14,7 @@
 
 #include "app/caller_rules.h"
 #include "app/command_table.h"
-#include "browser/manager.h"
+#include "registry/manager.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -1,23 +1,25 @@
 # Fails when a folder of src/ includes a header from a folder above it. Each folder may
 # include from itself and from the folders listed for it; the floors, lowest first:
 #   support, url -> storage, window (the window-state store and labels) -> platform
-#   -> browser with visibility -> shortcut, tray, update -> app -> platform/gtk
+#   -> registry (the browser windows' records) -> visibility -> browser
+#   -> shortcut, tray, update -> app -> platform/gtk
 # Run: cmake -DROOT=<source dir> -P tests/include_directions.cmake
 set(allowed_support "")
 set(allowed_url support)
 set(allowed_storage url support)
 set(allowed_window url support)
 set(allowed_platform url support)
-set(allowed_browser visibility platform window storage url support)
-set(allowed_visibility browser platform window storage url support)
+set(allowed_registry platform window url support)
+set(allowed_visibility registry platform window storage url support)
+set(allowed_browser visibility registry platform window storage url support)
 set(allowed_shortcut platform storage url support)
 set(allowed_tray platform support)
 set(allowed_update url support)
-set(allowed_app shortcut tray update browser visibility platform window storage url support)
+set(allowed_app shortcut tray update browser visibility registry platform window storage url support)
 # The GTK backend implements the platform interface and nothing else of the core.
 set(allowed_gtk platform support)
 
-set(folders support url storage window platform browser visibility shortcut tray update app gtk)
+set(folders support url storage window platform registry visibility browser shortcut tray update app gtk)
 set(violations "")
 foreach(folder ${folders})
   if(folder STREQUAL "gtk")

@@ -15,7 +15,7 @@
 #include "browser/bookmark_feed.h"
 #include "browser/closed_windows.h"
 #include "browser/download_list.h"
-#include "browser/manager.h"
+#include "registry/manager.h"
 #include "browser/permission_prompts.h"
 #include "browser/services.h"
 #include "browser/snap_on_drop.h"

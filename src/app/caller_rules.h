@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/command_table.h"
-#include "browser/manager.h"
+#include "registry/manager.h"
 #include "platform/bridge.h"
 #include "support/result.h"
 

@@ -9,7 +9,7 @@
 
 #include "app/caller_rules.h"
 #include "app/command_table.h"
-#include "browser/manager.h"
+#include "registry/manager.h"
 #include "platform/bridge.h"
 #include "support/json.h"
 #include "support/result.h"

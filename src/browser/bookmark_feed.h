@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "browser/manager.h"
+#include "registry/manager.h"
 #include "platform/shell.h"
 
 namespace nimbra {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "window/labels.h"
-#include "browser/manager.h"
+#include "registry/manager.h"
 #include "browser/services.h"
 #include "platform/shell.h"
 #include "support/result.h"
@@ -54,7 +54,7 @@ struct PageSnapshot {
   std::string title;
   LoadFailureCause failure_cause = LoadFailureCause::other;  // of a failed load
   // For a finished load only: the history entry its visit takes over, if any
-  // (browser/visit_share.h).
+  // (registry/visit_share.h).
   std::string replacing_visit_id;
 };
 PageSnapshot page_snapshot(const BrowserRecord& record);

@@ -32,7 +32,7 @@ void hand_to_system(BrowserServices& services, BrowserId id, ExternalHandOffGate
   }
 }
 
-// The user asked for the window's next load (see browser/visit_share.h).
+// The user asked for the window's next load (see registry/visit_share.h).
 void note_user_navigation_of(BrowserServices& services, BrowserId id, uint64_t user_action = 0) {
   (void)services.browsers.with_record(id, [&](BrowserRecord* record) {
     if (record) note_user_navigation(record->visits, user_action);

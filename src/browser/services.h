@@ -11,7 +11,7 @@
 // async runtime must be shut down before the instance goes away.
 #include <functional>
 
-#include "browser/manager.h"
+#include "registry/manager.h"
 #include "platform/system_opener.h"
 #include "platform/shell.h"
 #include "storage/app_data_store.h"

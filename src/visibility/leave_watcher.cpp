@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "browser/manager.h"
+#include "registry/manager.h"
 #include "platform/geometry.h"
 #include "platform/main_thread.h"
 #include "platform/window_ops.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/manager.h"
+#include "registry/manager.h"
 #include "url/url_rules.h"
 #include "platform/shell.h"
 #include "support/diagnostics.h"

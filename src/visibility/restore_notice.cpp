@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "browser/manager.h"
+#include "registry/manager.h"
 #include "support/diagnostics.h"
 #include "support/json.h"
 

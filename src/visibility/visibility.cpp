@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "browser/manager.h"
+#include "registry/manager.h"
 #include "platform/web_view_ops.h"
 #include "platform/window_ops.h"
 #include "support/diagnostics.h"

@@ -2,7 +2,7 @@
 // and geometry on moves and resizes, focus, close requests and destruction.
 #include <utility>
 
-#include "browser/manager.h"
+#include "registry/manager.h"
 #include "support/diagnostics.h"
 #include "window/state_store.h"
 #include "visibility/visibility.h"

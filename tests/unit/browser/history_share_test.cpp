@@ -9,7 +9,7 @@
 
 #include "browser/load_tracking.h"
 #include "browser/navigation.h"
-#include "browser/visit_share.h"
+#include "registry/visit_share.h"
 #include "browser_window_fixture.h"
 #include "file_replacements.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "browser/manager.h"
+#include "registry/manager.h"
 
 namespace nimbra {
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "browser/manager.h"
+#include "registry/manager.h"
 #include "support/async_runtime.h"
 #include "temp_dir.h"
 #include "window/state_file.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/manager.h"
+#include "registry/manager.h"
 #include "fake_shell.h"
 #include "manual_clock.h"
 #include "temp_dir.h"

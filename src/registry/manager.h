@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "window/labels.h"
-#include "browser/recent_starts.h"
-#include "browser/visit_share.h"
+#include "registry/recent_starts.h"
+#include "registry/visit_share.h"
 #include "platform/load_failure_cause.h"
 #include "support/guarded.h"
 #include "support/result.h"
@@ -61,7 +61,7 @@ struct BrowserRecord {
   LoadEnding load_ending = LoadEnding::finished;
   LoadFailureCause failure_cause = LoadFailureCause::other;  // while load_ending is failed
   bool toolbar_expanded = false;
-  // How this window's loads enter the history (browser/visit_share.h).
+  // How this window's loads enter the history (registry/visit_share.h).
   VisitShare visits;
 };
 

@@ -1,4 +1,4 @@
-#include "browser/visit_share.h"
+#include "registry/visit_share.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "browser/manager.h"
+#include "registry/manager.h"
 
 #include <algorithm>
 #include <limits>
