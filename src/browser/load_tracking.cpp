@@ -316,23 +316,25 @@ void send_current_navigation_state(BrowserServices& services, BrowserId id) {
   struct Standing {
     NavigationState state;
     bool best_effort;
+    PageSnapshot page;
   };
   Result<std::optional<Standing>> standing =
       services.browsers.with_record(id, [](BrowserRecord* record) -> std::optional<Standing> {
         if (!record) return std::nullopt;
-        if (record->pending_load) return Standing{NavigationState::started, true};
+        if (record->pending_load) return Standing{NavigationState::started, true, page_snapshot(*record)};
         switch (record->load_ending) {
           case LoadEnding::failed:
-            return Standing{NavigationState::failed, false};  // as its own message said
+            // As its own message said.
+            return Standing{NavigationState::failed, false, page_snapshot(*record)};
           case LoadEnding::timed_out:
-            return Standing{NavigationState::timeout, true};
+            return Standing{NavigationState::timeout, true, page_snapshot(*record)};
           case LoadEnding::finished:
             break;
         }
-        return Standing{NavigationState::finished, true};
+        return Standing{NavigationState::finished, true, page_snapshot(*record)};
       });
   if (!standing || !*standing) return;
-  send_navigation_state(services, id, (*standing)->state, (*standing)->best_effort);
+  send_navigation_state(services, (*standing)->page, (*standing)->state, (*standing)->best_effort);
 }
 
 }  // namespace nimbra

@@ -6,9 +6,9 @@
 
 #include "browser/auto_refresh.h"
 #include "browser/navigation.h"
-#include "browser/page_event.h"
 #include "browser/page_notices.h"
 #include "browser/pointer_translucency.h"
+#include "browser/toolbar_event.h"
 #include "browser/user_agents.h"
 #include "browser/video_fill.h"
 #include "browser/window_commands.h"
@@ -51,15 +51,9 @@ Json options_json(const OverlayOptions& options) {
 // The toolbar shows the options wherever they were changed (the shortcut or the
 // launcher turn click-through off).
 void announce(BrowserServices& services, BrowserId id, const OverlayOptions& options) {
-  auto labels = services.browsers.labels_of(id);
-  if (!labels) return;
   Json detail = options_json(options);
   detail["browserId"] = id;
-  auto json = to_compact_json(detail);
-  if (!json) return;
-  auto toolbar = services.shell.web_view(labels->toolbar_label);
-  if (!toolbar || !toolbar->exists()) return;
-  (void)toolbar->evaluate_script(page_event_script(kOverlayOptionsEvent, *json));
+  send_toolbar_event(services, id, kOverlayOptionsEvent, detail);
 }
 
 // The window's input and the visibility controller's view of it; the opacity follows

@@ -1,6 +1,6 @@
 #include "browser/page_notices.h"
 
-#include "browser/page_event.h"
+#include "browser/toolbar_event.h"
 #include "support/json.h"
 
 namespace nimbra {
@@ -28,18 +28,12 @@ PageNoticeText page_notice_text(const PageNotice& notice) {
 }
 
 void send_page_notice(BrowserServices& services, BrowserId id, const PageNoticeText& notice) {
-  auto labels = services.browsers.labels_of(id);
-  if (!labels) return;
   Json detail = Json::object();
   detail["browserId"] = id;
   detail["text"] = notice.text;
   detail["error"] = notice.is_error;
   detail["panel"] = notice.needs_action;
-  auto json = to_compact_json(detail);
-  if (!json) return;
-  auto toolbar = services.shell.web_view(labels->toolbar_label);
-  if (!toolbar || !toolbar->exists()) return;
-  (void)toolbar->evaluate_script(page_event_script(kPageNoticeEvent, *json));
+  send_toolbar_event(services, id, kPageNoticeEvent, detail);
 }
 
 }  // namespace nimbra

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "browser/page_event.h"
 #include "browser/services.h"
+#include "browser/toolbar_event.h"
 
 namespace nimbra {
 
@@ -14,9 +14,10 @@ PermissionPrompts::PermissionPrompts(SitePermissions& answers, Tell tell)
 void PermissionPrompts::request(BrowserId id, PermissionRequest request) {
   if (!request.answer) return;
   const std::string permission(permission_kind_name(request.kind));
-  // Browsers let a page ask to notify only right after the user pressed something in it.
-  if (request.kind == PermissionKind::notifications && !request.user_gesture) return request.answer(false);
   if (std::optional<bool> known = answers_.answer_for(request.site, permission)) return request.answer(*known);
+  // Browsers let a page ask to notify only right after the user pressed something in it;
+  // a site already answered hears its answer whenever it asks.
+  if (request.kind == PermissionKind::notifications && !request.user_gesture) return request.answer(false);
 
   Json prompt;
   {
@@ -94,16 +95,10 @@ Json PermissionPrompts::prompt_locked(BrowserId id) const {
 }
 
 void send_permission_prompt(BrowserServices& services, BrowserId id, const Json& prompt) {
-  auto labels = services.browsers.labels_of(id);
-  if (!labels) return;
   Json detail = Json::object();
   detail["browserId"] = id;
   detail["prompt"] = prompt;
-  auto json = to_compact_json(detail);
-  if (!json) return;
-  auto toolbar = services.shell.web_view(labels->toolbar_label);
-  if (!toolbar || !toolbar->exists()) return;
-  (void)toolbar->evaluate_script(page_event_script(kPermissionPromptEvent, *json));
+  send_toolbar_event(services, id, kPermissionPromptEvent, detail);
 }
 
 Result<Json> answer_browser_permission(BrowserServices& services, const BrowserLabels& target, uint64_t request_id,

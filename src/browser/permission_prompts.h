@@ -1,7 +1,7 @@
 #pragma once
 // What a window's page asked for and the user has not answered yet. A request is
-// answered at once when the site already has this run's or a kept answer, refused at
-// once when browsers refuse it (notifications asked for without a press or key just
+// answered at once when the site already has this run's or a kept answer, else refused
+// at once when browsers refuse it (notifications asked for without a press or key just
 // before); otherwise it waits in its window, whose toolbar shows the first one waiting
 // ("https://a.example 想要使用你的摄像头", allow, refuse, keep). The page that asked
 // going away (another page, the window closed) refuses what waits for it.

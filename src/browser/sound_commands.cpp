@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "browser/navigation.h"
-#include "browser/page_event.h"
+#include "browser/toolbar_event.h"
 
 namespace nimbra {
 namespace {
@@ -40,11 +40,8 @@ bool page_plays_audio(BrowserServices& services, BrowserId id) {
 }
 
 void send_page_sound(BrowserServices& services, BrowserId id) {
-  auto labels = services.browsers.labels_of(id);
-  if (!labels) return;
-  auto content = content_view_of(services, *labels);
-  auto toolbar = services.shell.web_view(labels->toolbar_label);
-  if (!content || !toolbar || !toolbar->exists()) return;
+  auto content = content_view_of(services, labels_for(id));
+  if (!content) return;
   auto playing = content->is_playing_audio();
   auto muted = content->is_muted();
   if (!playing || !muted) return;
@@ -52,9 +49,7 @@ void send_page_sound(BrowserServices& services, BrowserId id) {
   detail["browserId"] = id;
   detail["playingAudio"] = *playing;
   detail["muted"] = *muted;
-  auto json = to_compact_json(detail);
-  if (!json) return;
-  (void)toolbar->evaluate_script(page_event_script(kPageSoundEvent, *json));
+  send_toolbar_event(services, id, kPageSoundEvent, detail);
 }
 
 void on_playing_audio_changed(BrowserServices& services, BrowserId id) {

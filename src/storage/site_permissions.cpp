@@ -12,8 +12,6 @@ namespace {
 constexpr uint64_t kVersion = 1;
 using KeptTable = std::map<std::pair<std::string, std::string>, bool>;
 
-}  // namespace
-
 // {"version":1,"sites":[{"site":"https://a.example","permission":"camera","allow":true}]}
 Result<std::string> serialize_site_permissions(const KeptTable& kept) {
   Json sites = Json::array();
@@ -51,6 +49,8 @@ Result<KeptTable> parse_site_permissions(std::string_view text) {
   }
   return kept;
 }
+
+}  // namespace
 
 std::unique_ptr<SitePermissions> SitePermissions::load(const std::filesystem::path& data_directory) {
   std::filesystem::path path = data_directory / kSitePermissionsFileName;

@@ -52,8 +52,4 @@ class SitePermissions {
   Table table_;
 };
 
-// The file's bytes for the kept answers of `table`, and their reading back; exposed for tests.
-Result<std::string> serialize_site_permissions(const std::map<std::pair<std::string, std::string>, bool>& kept);
-Result<std::map<std::pair<std::string, std::string>, bool>> parse_site_permissions(std::string_view text);
-
 }  // namespace nimbra

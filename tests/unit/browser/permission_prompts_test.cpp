@@ -91,6 +91,8 @@ TEST_F(PermissionPromptsTest, AKeptAnswerOutlivesARestartUntilSiteDataIsCleared)
 
   restart();
   EXPECT_EQ(*ask(1, PermissionKind::notifications), true);
+  // As a page does at load, without a press: the kept answer still holds.
+  EXPECT_EQ(*ask(1, PermissionKind::notifications, "https://a.example", false), true);
   EXPECT_FALSE(ask(1, PermissionKind::microphone)->has_value());
 
   ASSERT_TRUE(answers_->forget_all());
